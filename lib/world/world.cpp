@@ -63,6 +63,7 @@
 #include "world/scripts/save_commands.hpp"
 #include "world/scripts/stats_commands.hpp"
 #include "world/scripts/team_commands.hpp"
+#include "world/scripts/player_world_services.hpp"
 #include "world/scripts/script_world_services.hpp"
 #include "world/time/clock.hpp"
 
@@ -209,6 +210,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterCameraCommands(GGameState());
 
   InstallScriptWorldServices(*this);
+  InstallPlayerWorldServices(*this);
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
@@ -330,6 +332,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
 World::~World() {
   RemoveScriptWorldServices(*this);
+  RemovePlayerWorldServices(*this);
   RemoveWorldRadioServices(*this);
   if (gWaypointScriptWorld == this) gWaypointScriptWorld = nullptr;
   // Taken back only while still installed: a replacement installed later keeps its place.

@@ -1137,6 +1137,10 @@ public:
   int AddSwitchableUnit(Entity* unit);
   bool RemoveSwitchableUnit(Entity* unit);
   const std::vector<SoftLink<Entity>>& GetSwitchableUnits() const { return switchableUnits_; }
+  bool IsTeamSwitchEnabled() const { return teamSwitchEnabled_ != 0; }
+  void EnableTeamSwitch(bool enable) { teamSwitchEnabled_ = enable ? 1 : 0; }
+  // Whether the player plays his unit by hand (saved as "playerManual").
+  void SetPlayerManual(bool manual) { playerManual_ = manual ? 1 : 0; }
   // The multiplayer roles the session assigned for the missions this world starts: the items
   // they play, their players and whether AI takes a role nobody holds.
   std::vector<MissionPlayerRole>& GetMissionRoles() { return missionRoles_; }

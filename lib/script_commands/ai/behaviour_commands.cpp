@@ -2,8 +2,10 @@
 // of the group at once), the group's combat mode (the leader at once, the others through the
 // group's LOOSE FORM and OPEN FIRE orders), the main subgroup's speed mode, formation (a FORM
 // order) and formation direction, formation leaders, the global AI features, courage and
-// fleeing, and permission to attack. Names compare without regard to case; an unknown name
-// changes nothing and a getter answers "ERROR" without a group or unit.
+// fleeing, permission to attack, a soldier's stance rule (the script's layer and the weak one
+// under it), the walking flags, a helicopter's hover autopilot and a vehicle's heat for thermal
+// imaging. Names compare without regard to case; an unknown name changes nothing and a getter
+// answers "ERROR" without a group or unit.
 
 #include <cmath>
 
@@ -21,6 +23,9 @@
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 
 namespace {
 
@@ -207,6 +212,70 @@ GameValue& EnableAttack(GameValue& result, GameState&, const GameValue& left, co
   return result;
 }
 
+// A soldier who has a brain; null for anything else.
+Person* StanceSoldierOf(const GameValue& value) {
+  auto* person = DynCast<Person>(GetObjectFromValue(value));
+  return person && person->GetBrain() ? person : nullptr;
+}
+
+GameValue& UnitPos(GameValue& result, GameState&, const GameValue& arg) {
+  const Person* soldier = StanceSoldierOf(arg);
+  return result = GameValue(FindEnumName(GetEnumNames(UnitPosition{}), soldier ? soldier->GetUnitPos() : UPAuto));
+}
+
+template <void (Person::*Set)(int)>
+GameValue& SetUnitPosLayer(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Person* soldier = StanceSoldierOf(left);
+  const int position = FindEnumValue(GetEnumNames(UnitPosition{}), right.GetString());
+  if (soldier && position != kEnumValueNotFound) (soldier->*Set)(position);
+  return result;
+}
+
+GameValue& ForceWalk(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Man* soldier = DynCast<Man>(GetObjectFromValue(left))) soldier->forceWalk = right.GetBool();
+  return result;
+}
+
+GameValue& IsForcedWalk(GameValue& result, GameState&, const GameValue& arg) {
+  const Man* soldier = DynCast<Man>(GetObjectFromValue(arg));
+  return result = GameValue(soldier != nullptr && soldier->forceWalk);
+}
+
+GameValue& IsWalking(GameValue& result, GameState&, const GameValue& arg) {
+  const Man* soldier = DynCast<Man>(GetObjectFromValue(arg));
+  return result = GameValue(soldier != nullptr && soldier->walkToggle);
+}
+
+GameValue& IsAutoHoverOn(GameValue& result, GameState&, const GameValue& arg) {
+  const HelicopterAuto* heli = DynCast<HelicopterAuto>(GetObjectFromValue(arg));
+  return result = GameValue(heli != nullptr && heli->hoveringAutopilot);
+}
+
+// [engine and body, tracks and wheels, main gun], each clamped to 0..1.
+GameValue& SetVehicleTiPars(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  if (right.GetType() != ARRAY) {
+    state.TypeError(ARRAY, right.GetType());
+    return result;
+  }
+  const GameArrayType& array = right.GetArrayConst();
+  if (!CheckArraySize(state, array, 3)) return result;
+  float values[3];
+  for (int i = 0; i < 3; i++) {
+    if (array[i].GetType() != SCALAR) {
+      state.TypeError(SCALAR, array[i].GetType());
+      return result;
+    }
+    const float value = array[i].GetScalar();
+    values[i] = value > 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
+  }
+  Transport* vehicle = DynCast<Transport>(GetObjectFromValue(left));
+  if (!vehicle) return result;
+  vehicle->engineTemperatureCoef = values[0];
+  vehicle->wheelTemperatureCoef = values[1];
+  vehicle->turretGunTemperatureCoef = values[2];
+  return result;
+}
+
 const FunctionRow kBehaviourFunctions[] = {
     {&STRING, "behaviour", Behaviour, &OBJECT, "unit", "The unit's behaviour (\"CARELESS\" ... \"STEALTH\").",
      "behaviour unitOne"},
@@ -230,6 +299,14 @@ const FunctionRow kBehaviourFunctions[] = {
     {&BOOL, "fleeing", Fleeing, &OBJECT, "unit", "Whether the unit's group is fleeing.", "fleeing unitOne"},
     {&BOOL, "attackEnabled", AttackEnabled, &OBJECT_GROUP, "group", "Whether the group may attack.",
      "attackEnabled group player"},
+    {&STRING, "unitPos", UnitPos, &OBJECT, "soldier", "The stance rule in force (\"Up\", \"Middle\", \"Down\", \"Auto\").",
+     "unitPos soldierOne"},
+    {&BOOL, "isForcedWalk", IsForcedWalk, &OBJECT, "soldier", "Whether the soldier is made to walk.",
+     "isForcedWalk soldierOne"},
+    {&BOOL, "isWalking", IsWalking, &OBJECT, "soldier", "Whether the soldier's walk toggle is on.",
+     "isWalking soldierOne"},
+    {&BOOL, "isAutoHoverOn", IsAutoHoverOn, &OBJECT, "helicopter", "Whether the helicopter's hover autopilot is on.",
+     "isAutoHoverOn cobraOne"},
 };
 
 const OperatorRow kBehaviourOperators[] = {
@@ -252,6 +329,15 @@ const OperatorRow kBehaviourOperators[] = {
      "The group's courage becomes 1 minus the number.", "group player allowFleeing 0"},
     {&NOTHING, "enableAttack", 4, EnableAttack, &OBJECT_GROUP, &BOOL, "group", "enable",
      "Whether the group may attack on its own.", "group player enableAttack false"},
+    {&NOTHING, "setUnitPos", 4, SetUnitPosLayer<&Person::SetUnitPosScripted>, &OBJECT, &STRING, "soldier", "stance",
+     "The soldier's stance rule (\"UP\", \"MIDDLE\", \"DOWN\", \"AUTO\").", "soldierOne setUnitPos \"DOWN\""},
+    {&NOTHING, "setUnitPosWeak", 4, SetUnitPosLayer<&Person::SetUnitPosFSM>, &OBJECT, &STRING, "soldier", "stance",
+     "A stance rule that holds only while neither his commander nor setUnitPos gives one.",
+     "soldierOne setUnitPosWeak \"DOWN\""},
+    {&NOTHING, "forceWalk", 4, ForceWalk, &OBJECT, &BOOL, "soldier", "walk", "Makes the soldier walk (or lets him run).",
+     "soldierOne forceWalk true"},
+    {&NOTHING, "setVehicleTiPars", 4, SetVehicleTiPars, &OBJECT, &ARRAY, "vehicle", "[engine, wheels, gun]",
+     "How warm the vehicle looks in thermal imaging, each part 0 to 1.", "tankOne setVehicleTiPars [1, 0.5, 0]"},
 };
 
 }  // namespace

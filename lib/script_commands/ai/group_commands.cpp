@@ -3,15 +3,22 @@
 // "deleteGroup" of an empty group, the joins ("units join group", "joinSilent", "unit joinAs
 // [group, id]", "joinAsSilent") through the one join routine AIGroup::JoinUnits, "selectLeader",
 // "addVehicle", "setGroupid", "allGroups" and "allUnits" over the four playing sides (LOGIC
-// left out), "playableUnits" and a unit's synchronised objects.
+// left out), "playableUnits", "vehicles" and "allDead" over the world's entity lists,
+// "allMissionObjects" over the landscape's object grid, the units of a group the player has
+// selected, a unit's
+// synchronised objects and "unitsBelowHeight" (the objects
+// of an array, or a group's units, whose model origin is lower above the terrain than a height).
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_type.hpp"
+#include "model/lod_shape.hpp"
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -24,7 +31,10 @@
 #include "sim/ai/group/group_names.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -223,6 +233,69 @@ GameValue& PlayableUnits(GameValue& result, GameState&) {
   return result;
 }
 
+// The AI entities of the world's Vehicles list that are not persons.
+GameValue& Vehicles(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  GPlayerWorld().ForEachEntity(false, [&](Entity& entity) {
+    if (DynCast<EntityAI>(&entity) && !DynCast<Person>(&entity)) array.Add(CreateGameObject(&entity));
+  });
+  return result;
+}
+
+// The dead persons and destroyed vehicles of all the world's entity lists.
+GameValue& AllDead(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  GPlayerWorld().ForEachEntity(true, [&](Entity& entity) {
+    const EntityAI* ai = DynCast<EntityAI>(&entity);
+    if (ai && ai->GetIsDead()) array.Add(CreateGameObject(&entity));
+  });
+  return result;
+}
+
+// The objects of the landscape's object grid that are not part of the terrain (its static
+// objects and roads), of the class or one derived from it when a name is given.
+GameValue& AllMissionObjects(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  if (!TheLandscape) return result;
+  GameArrayType& array = result.GetArray();
+  const RStringCT className = arg.GetString();
+  TheLandscape->FileMovingObjects();
+  const int size = TheLandscape->GetObjectGridSize();
+  for (int z = 0; z < size; z++) {
+    for (int x = 0; x < size; x++) {
+      const ObjectListFull* cell = TheLandscape->GetFiledObjectCell(x, z);
+      if (!cell) continue;
+      auto add = [&](Object* object) {
+        if (!object || object->GetKind() == KindPrimary || object->GetKind() == KindRoad) return;
+        const EntityType* type = object->GetEntityType();
+        if (className.CStr()[0] != 0 && !(type && type->IsKindOfClass(className.CStr()))) return;
+        array.Add(CreateGameObject(object));
+      };
+      for (int i = 0; i < cell->Size(); i++) add(cell->Get(i));
+      // The entities filed in the cell.
+      for (int i = 0; i < cell->Moving().Size(); i++) add(cell->Moving()[i].GetLink());
+    }
+  }
+  return result;
+}
+
+// The persons of the units the player selected that are of the unit's group; nothing when the
+// object has no unit.
+GameValue& GroupSelectedUnits(GameValue& result, GameState&, const GameValue& arg) {
+  const AIUnit* unit = GetUnitFromValue(arg);
+  if (!unit) return result;
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  AutoArray<AIBrain*> selected;
+  GPlayerWorld().ListSelectedUnits(selected);
+  for (int i = 0; i < selected.Size(); i++) {
+    if (selected[i] && selected[i]->GetGroup() == unit->GetGroup()) array.Add(CreateGameObject(selected[i]->GetPerson()));
+  }
+  return result;
+}
+
 AIBrain* CommanderOf(const GameValue& value) {
   const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
   return entity ? entity->CommanderUnit() : nullptr;
@@ -272,12 +345,48 @@ GameValue& SynchronizeObjectsRemove(GameValue& result, GameState& state, const G
   return result;
 }
 
+// The height of the object's model origin (its shape's box centre; the object's position
+// without a shape) above the terrain under it, water not counted.
+float ModelOriginHeight(const Object& object) {
+  const LODShape* shape = object.GetShape();
+  const Vector3 origin = shape ? object.Transform().TransformPoint(-shape->BoundingCenter()) : object.Position();
+  const float terrain = TheLandscape ? TheLandscape->SurfaceY(origin.x, origin.z, nullptr, nullptr) : 0.0f;
+  return origin.y - terrain;
+}
+
+void AddObjectsBelow(GameArrayType& out, Object* object, float height) {
+  if (object && ModelOriginHeight(*object) < height) out.Add(CreateGameObject(object));
+}
+
+GameValue& ObjectsBelowHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  result = GameValue(GameArrayType());
+  GameArrayType& out = result.GetArray();
+  const GameArrayType& array = left.GetArrayConst();
+  for (int i = 0; i < array.Size(); i++) {
+    if (array[i].GetType() == OBJECT) AddObjectsBelow(out, GetObjectFromValue(array[i]), right.GetScalar());
+  }
+  return result;
+}
+
+GameValue& GroupUnitsBelowHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const AIGroup* group = GetGroupFromValue(left);
+  if (!group) return result = GameValue(0.0f);
+  result = GameValue(GameArrayType());
+  GameArrayType& out = result.GetArray();
+  for (int i = 0; i < group->UnitSlotCount(); i++) {
+    if (const AIBrain* unit = group->GetUnit(i)) AddObjectsBelow(out, unit->GetPerson(), right.GetScalar());
+  }
+  return result;
+}
+
 const NularRow kGroupNulars[] = {
     {&ARRAY, "allGroups", AllGroups, "Every group of the EAST, WEST, GUER and CIV sides.", "allGroups"},
     {&ARRAY, "allUnits", AllUnits, "Every living unit of the groups of the EAST, WEST, GUER and CIV sides.",
      "allUnits"},
     {&ARRAY, "playableUnits", PlayableUnits, "Every living unit a player may take, of the four playing sides.",
      "playableUnits"},
+    {&ARRAY, "vehicles", Vehicles, "Every vehicle of the world (no persons).", "vehicles"},
+    {&ARRAY, "allDead", AllDead, "Every dead person and destroyed vehicle of the world.", "allDead"},
 };
 
 const FunctionRow kGroupFunctions[] = {
@@ -290,6 +399,10 @@ const FunctionRow kGroupFunctions[] = {
      "_group = createGroup east"},
     {&NOTHING, "deleteGroup", DeleteGroup, &GROUP, "group", "Removes the group when it has no units.",
      "deleteGroup _group"},
+    {&ARRAY, "allMissionObjects", AllMissionObjects, &STRING, "class",
+     "The mission's objects (all but the terrain's), of the class when one is named.", "allMissionObjects \"Car\""},
+    {&ARRAY, "groupSelectedUnits", GroupSelectedUnits, &OBJECT, "unit",
+     "The units of the unit's group the player has selected.", "groupSelectedUnits player"},
     {&ARRAY, "synchronizedObjects", SynchronizedObjects, &OBJECT, "unit", "The objects synchronised with the unit.",
      "synchronizedObjects player"},
 };
@@ -314,6 +427,10 @@ const OperatorRow kGroupOperators[] = {
      "The objects become synchronised with the unit.", "player synchronizeObjectsAdd [unitOne]"},
     {&NOTHING, "synchronizeObjectsRemove", 4, SynchronizeObjectsRemove, &OBJECT, &ARRAY, "unit", "objects",
      "The objects are no longer synchronised with the unit.", "player synchronizeObjectsRemove [unitOne]"},
+    {&ARRAY, "unitsBelowHeight", 4, ObjectsBelowHeight, &ARRAY, &SCALAR, "objects", "height",
+     "The objects whose height above the terrain is below the number.", "[heliOne, heliTwo] unitsBelowHeight 20"},
+    {&ARRAY, "unitsBelowHeight", 4, GroupUnitsBelowHeight, &GROUP, &SCALAR, "group", "height",
+     "The group's units whose height above the terrain is below the number.", "group player unitsBelowHeight 20"},
 };
 
 }  // namespace

@@ -2,10 +2,13 @@
 // first element's; units of other groups are left out): the "do" forms apply at once, the
 // "command" forms through the group's radio (AIGroup::SendCommand: at once for all when the
 // leader is among them). MOVE, STOP, GET OUT and JOIN are MISSION commands with discretion
-// UNDEF; "fire" and "target" assign the target the group's leader knows of the object.
+// UNDEF; "fire" and "target" assign the target the group's leader knows of the object, "watch"
+// turns the units' eyes to a target, a position or around.
 // "group move position" moves the main subgroup (AIGroup::MoveSubgroup); "moveTo" is a unit's
-// own planned move; "stop", "limitSpeed", "getSpeed", "allowGetIn", "orderGetIn", "unitReady"
-// and "currentCommand" set and read the rest.
+// own planned move, "setDestination" and "expectedDestination" its destination with the
+// planning mode; "stop", "limitSpeed", "forceSpeed", "getSpeed", "flyInHeight", "allowGetIn",
+// "orderGetIn", "unitReady", "currentCommand" and "sendSimpleCommand" (an order on the
+// vehicle's intercom) set and read the rest.
 
 #include <cmath>
 
@@ -19,9 +22,17 @@
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/command/ai_command.hpp"
 #include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group_radio/ai_group_radio.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
+#include "sim/vehicles/commands/crew_radio_messages.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_name_tables.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -110,14 +121,16 @@ GameValue& CommandFollow(GameValue& result, GameState&, const GameValue& left, c
   return result;
 }
 
-// The group leader's knowledge of the entity, or a new one of his; null without either.
-TargetNormal* GroupTargetOf(AIGroup& group, EntityAI* entity) {
-  AIBrain* leader = group.GetLeader();
-  if (!leader || !entity) return nullptr;
-  if (TargetNormal* known = leader->FindKnownTarget(entity)) return known;
-  leader->AddTarget(entity, 1.1f, 0.3f, 1e10f, entity->Position(), 3.0f);
-  return leader->FindKnownTarget(entity);
+// The brain's knowledge of the entity, or a new one of his; null without either.
+TargetNormal* KnownOrNewTarget(AIBrain* brain, EntityAI* entity) {
+  if (!brain || !entity) return nullptr;
+  if (TargetNormal* known = brain->FindKnownTarget(entity)) return known;
+  brain->AddTarget(entity, 1.1f, 0.3f, 1e10f, entity->Position(), 3.0f);
+  return brain->FindKnownTarget(entity);
 }
+
+// The group leader's knowledge of the entity, or a new one of his.
+TargetNormal* GroupTargetOf(AIGroup& group, EntityAI* entity) { return KnownOrNewTarget(group.GetLeader(), entity); }
 
 // "fire" and "target": the leader (every unit in the silent form) is assigned the target at
 // once, the others hear it over the radio.
@@ -153,6 +166,61 @@ GameValue& DoTarget(GameValue& result, GameState&, const GameValue& left, const 
 }
 GameValue& CommandTarget(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   TargetOrder(left, right, false, true);
+  return result;
+}
+
+// "watch": a position, an AI entity's knowledge (kept by the group's leader, or by the unit
+// itself without a group), another object's position, or objNull to watch around. The leader
+// (every unit in the silent form or without a leader) watches at once, the others when the
+// order has been heard; a unit without a group watches at once.
+void WatchOrder(GameState& state, const GameValue& left, const GameValue& right, bool radio) {
+  AutoArray<AIUnit*> units;
+  AIGroup* group = GetUnitsAndGroupFromValue(left, units);
+  AIBrain* alone = nullptr;
+  if (!group && left.GetType() == OBJECT) {
+    const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(left));
+    alone = entity ? entity->CommanderUnit() : nullptr;
+  }
+  AIBrain* watcher = group ? group->GetLeader() : alone;
+  RadioMessageType type = RMTWatchAuto;
+  TargetNormal* target = nullptr;
+  Vector3 position(0.0f, 0.0f, 0.0f);
+  if (right.GetType() == ARRAY) {
+    if (!GetWorldPosFromValue(&state, position, right)) return;
+    type = RMTWatchPos;
+  } else if (Object* object = GetObjectFromValue(right)) {
+    EntityAI* entity = DynCast<EntityAI>(dynamic_cast<Entity*>(object));
+    if (entity && watcher) {
+      target = KnownOrNewTarget(watcher, entity);
+      type = RMTWatchTgt;
+    } else {
+      position = object->Position();
+      type = RMTWatchPos;
+    }
+  }
+  if (!group) {
+    if (alone) RadioMessageWatch(type, nullptr, AutoArray<AIBrain*>(), target, position).ApplyTo(*alone);
+    return;
+  }
+  AutoArray<AIBrain*> direct, heard;
+  for (int i = 0; i < units.Size(); i++) {
+    const bool atOnce = !radio || !group->GetLeader() || units[i] == group->GetLeader();
+    (atOnce ? direct : heard).Add(units[i]);
+  }
+  const RadioMessageWatch order(type, group, direct, target, position);
+  for (int i = 0; i < direct.Size(); i++) order.ApplyTo(*direct[i]);
+  if (heard.Size() > 0) {
+    Ref<RadioMessageWatch> message(new RadioMessageWatch(type, group, heard, target, position));
+    group->GetRadio().QueueMessage(message.GetRef());
+  }
+}
+
+GameValue& DoWatch(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  WatchOrder(state, left, right, false);
+  return result;
+}
+GameValue& CommandWatch(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  WatchOrder(state, left, right, true);
   return result;
 }
 
@@ -243,6 +311,75 @@ GameValue& GetSpeed(GameValue& result, GameState&, const GameValue& left, const 
   return result = GameValue(top * factor);
 }
 
+GameValue& SetDestination(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType& array = right.GetArrayConst();
+  if (!CheckArraySize(state, array, 3)) return result;
+  Vector3 position;
+  if (!GetWorldPosFromValue(&state, position, array[0])) return result;
+  if (array[1].GetType() != STRING) {
+    state.TypeError(STRING, array[1].GetType());
+    return result;
+  }
+  if (array[2].GetType() != BOOL) {
+    state.TypeError(BOOL, array[2].GetType());
+    return result;
+  }
+  AIBrain* pilot = PilotOf(left);
+  if (!pilot) return result;
+  int mode = FindEnumValue(GetEnumNames(PlanningMode{}), array[1].GetString());
+  if (mode == kEnumValueNotFound) mode = PMDoNotPlan;
+  pilot->SetWantedPosition(position, 0.0f, mode, array[2].GetBool());
+  return result;
+}
+
+// [position above the surface, planning mode, forced replan]; [] without a pilot.
+GameValue& ExpectedDestination(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  const AIBrain* pilot = PilotOf(arg);
+  if (!pilot) return result;
+  const Vector3& at = pilot->GetWantedPosition();
+  const float surface = TheLandscape ? TheLandscape->SurfaceYAboveWater(at.x, at.z) : 0.0f;
+  GameArrayType position;
+  position.Add(GameValue(at.x));
+  position.Add(GameValue(at.z));
+  position.Add(GameValue(at.y - surface));
+  GameArrayType& array = result.GetArray();
+  array.Add(GameValue(position));
+  array.Add(GameValue(FindEnumName(GetEnumNames(PlanningMode{}), pilot->GetWantedMode())));
+  array.Add(GameValue(pilot->IsWantedForced()));
+  return result;
+}
+
+GameValue& ForceSpeed(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (AIBrain* pilot = PilotOf(left)) pilot->SetForcedSpeed(right.GetScalar());
+  return result;
+}
+
+// The cruise height of AI helicopters and aeroplanes, as given.
+GameValue& FlyInHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Object* object = GetObjectFromValue(left);
+  if (auto* heli = DynCast<HelicopterAuto>(object)) {
+    heli->SetCruiseHeight(right.GetScalar());
+  } else if (auto* plane = DynCast<AirplaneAuto>(object)) {
+    plane->SetCruiseHeight(right.GetScalar());
+  }
+  return result;
+}
+
+// The fire orders go to the gunner, the others to the driver; a vehicle without him has nobody
+// to order and the intercom stays quiet.
+GameValue& SendSimpleCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  auto* vehicle = DynCast<Transport>(GetObjectFromValue(left));
+  const int command = FindEnumValue(SimpleCommandNames(), right.GetString());
+  if (!vehicle || command == kEnumValueNotFound) return result;
+  const bool fire = command == SCFire || command == SCCeaseFire || command == SCKeyFire || command == SCManualFire ||
+                    command == SCCancelManualFire;
+  AIBrain* brain = fire ? vehicle->GunnerBrain() : vehicle->DriverBrain();
+  auto* receiver = DynCast<Person>(brain ? brain->GetPerson() : nullptr);
+  if (receiver) vehicle->SendSimpleCommand(receiver, command);
+  return result;
+}
+
 const FunctionRow kOrderFunctions[] = {
     {&NOTHING, "doStop", DoStop, &OBJECT_ARRAY, "units", "The units stop at once.", "doStop unitOne"},
     {&NOTHING, "commandStop", CommandStop, &OBJECT_ARRAY, "units", "The leader orders the units to stop.",
@@ -259,6 +396,8 @@ const FunctionRow kOrderFunctions[] = {
      "unitReady unitOne"},
     {&STRING, "currentCommand", CurrentCommand, &OBJECT, "unit", "The command the unit's subgroup is carrying out.",
      "currentCommand unitOne"},
+    {&ARRAY, "expectedDestination", ExpectedDestination, &OBJECT, "unit",
+     "[position, planning mode, forced replan] of the unit's destination.", "expectedDestination unitOne"},
 };
 
 const OperatorRow kOrderOperators[] = {
@@ -278,6 +417,14 @@ const OperatorRow kOrderOperators[] = {
      "unitOne doTarget tankOne"},
     {&NOTHING, "commandTarget", 4, CommandTarget, &OBJECT_ARRAY, &OBJECT, "units", "target",
      "The leader orders the units to target the object.", "unitOne commandTarget tankOne"},
+    {&NOTHING, "doWatch", 4, DoWatch, &OBJECT_ARRAY, &ARRAY, "units", "position", "The units watch the position.",
+     "unitOne doWatch [1500, 2100]"},
+    {&NOTHING, "doWatch", 4, DoWatch, &OBJECT_ARRAY, &OBJECT, "units", "target",
+     "The units watch the target (objNull: around).", "unitOne doWatch tankOne"},
+    {&NOTHING, "commandWatch", 4, CommandWatch, &OBJECT_ARRAY, &ARRAY, "units", "position",
+     "The leader orders the units to watch the position.", "unitOne commandWatch [1500, 2100]"},
+    {&NOTHING, "commandWatch", 4, CommandWatch, &OBJECT_ARRAY, &OBJECT, "units", "target",
+     "The leader orders the units to watch the target (objNull: around).", "unitOne commandWatch tankOne"},
     {&NOTHING, "move", 4, GroupMove, &OBJECT_GROUP, &ARRAY, "group", "position", "The group moves there.",
      "group player move [1500, 2100]"},
     {&NOTHING, "moveTo", 4, MoveTo, &OBJECT, &ARRAY, "unit", "position",
@@ -292,6 +439,17 @@ const OperatorRow kOrderOperators[] = {
     {&SCALAR, "getSpeed", 4, GetSpeed, &OBJECT, &STRING, "unit", "speed",
      "The speed (m/s) of the unit's type at \"SLOW\", \"NORMAL\" or \"FAST\"; -1 for \"AUTO\".",
      "carOne getSpeed \"NORMAL\""},
+    {&NOTHING, "setDestination", 4, SetDestination, &OBJECT, &ARRAY, "unit", "[position, planning mode, replan]",
+     "The unit's own destination and how it plans its way there.",
+     "unitOne setDestination [[1500, 2100], \"LEADER PLANNED\", true]"},
+    {&NOTHING, "forceSpeed", 4, ForceSpeed, &OBJECT, &SCALAR, "unit", "speed",
+     "The speed (m/s) the unit's vehicle keeps to at most, over any other limit; below 0 none.",
+     "carOne forceSpeed 5"},
+    {&NOTHING, "flyInHeight", 4, FlyInHeight, &OBJECT, &SCALAR, "aircraft", "height",
+     "The height an AI helicopter or aeroplane flies at.", "cobraOne flyInHeight 40"},
+    {&NOTHING, "sendSimpleCommand", 4, SendSimpleCommand, &OBJECT, &STRING, "vehicle", "command",
+     "A simple order (\"FORWARD\", \"STOP\", \"FIRE\" ...) over the vehicle's intercom.",
+     "tankOne sendSimpleCommand \"FORWARD\""},
 };
 
 }  // namespace

@@ -1,14 +1,15 @@
 // Side, centre and player commands: the side of an object or a group, the AI centres of the
 // sides ("createCenter" once per side, "deleteCenter" of a centre without groups), friendship
 // between sides (a table of four entries towards EAST, WEST, GUER and CIV; another side reads 0
-// and cannot be set), counts by side and by how the unit's side knows each entity, and the
-// player's unit.
+// and cannot be set), counts by side and by how the unit's side knows each entity, the player's
+// unit, player selection, the switchable units and whether team switching is on.
 
 #include <string>
 
 #include "mission/mission_world_functions.hpp"
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
@@ -17,11 +18,16 @@
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/targets/ai_target_info.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
 
 namespace {
 
 constexpr int kSideUnknown = 4;
+constexpr int kModeCutscene = 2;
+
+PlayerWorldServices gBasePlayerWorld;
+PlayerWorldServices* gPlayerWorld = &gBasePlayerWorld;
 
 EntityAI* SideEntityOf(const GameValue& value) { return DynCast<EntityAI>(dynamic_cast<Entity*>(GetObjectFromValue(value))); }
 
@@ -127,9 +133,67 @@ GameValue& IsPlayer(GameValue& result, GameState&, const GameValue& arg) {
 // of ids here, so the answer is empty for every unit.
 GameValue& GetPlayerUID(GameValue& result, GameState&, const GameValue&) { return result = GameValue(""); }
 
+// The person of the brain commanding the object; null without one.
+Entity* CommandingPersonOf(const GameValue& value) {
+  const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
+  const AIBrain* brain = entity ? entity->CommanderUnit() : nullptr;
+  return brain ? brain->GetPerson() : nullptr;
+}
+
+GameValue& SelectPlayer(GameValue& result, GameState&, const GameValue& arg) {
+  const EntityAI* entity = SideEntityOf(arg);
+  Entity* person = entity ? CommandingPersonOf(arg) : nullptr;
+  if (!person) return result;
+  GMissionWorldFunctions().SetPlayerSide(entity->GetTargetSide());
+  GPlayerWorld().SelectPlayer(person, GScriptWorld().MissionMode() == kModeCutscene);
+  return result;
+}
+
+GameValue& SelectNoPlayer(GameValue& result, GameState&) {
+  GPlayerWorld().SelectNoPlayer();
+  return result;
+}
+
+GameValue& SwitchableUnits(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  for (Entity* person : GPlayerWorld().SwitchableUnits()) {
+    const AIBrain* brain = person ? person->CommanderUnit() : nullptr;
+    if (brain && brain->IsAlive()) array.Add(CreateGameObject(person));
+  }
+  return result;
+}
+
+GameValue& AddSwitchableUnit(GameValue& result, GameState&, const GameValue& arg) {
+  if (Entity* person = CommandingPersonOf(arg)) GPlayerWorld().AddSwitchableUnit(person);
+  return result;
+}
+
+GameValue& RemoveSwitchableUnit(GameValue& result, GameState&, const GameValue& arg) {
+  if (Entity* person = CommandingPersonOf(arg)) GPlayerWorld().RemoveSwitchableUnit(person);
+  return result;
+}
+
+GameValue& CursorTarget(GameValue& result, GameState&) {
+  return result = CreateGameObject(GPlayerWorld().LockedTarget());
+}
+
+GameValue& TeamSwitchEnabled(GameValue& result, GameState&) {
+  return result = GameValue(GPlayerWorld().TeamSwitchEnabled());
+}
+
+GameValue& EnableTeamSwitch(GameValue& result, GameState&, const GameValue& arg) {
+  GPlayerWorld().EnableTeamSwitch(arg.GetType() == BOOL && arg.GetBool());
+  return result;
+}
+
 const NularRow kSideNulars[] = {
     {&SIDE, "playerSide", PlayerSide, "The side of the player.", "playerSide"},
     {&OBJECT, "player", Player, "The unit the player controls.", "player"},
+    {&NOTHING, "selectNoPlayer", SelectNoPlayer, "The player leaves his unit and controls none.", "selectNoPlayer"},
+    {&ARRAY, "switchableUnits", SwitchableUnits, "The living units the player may switch to.", "switchableUnits"},
+    {&OBJECT, "cursorTarget", CursorTarget, "The target the player has locked.", "cursorTarget"},
+    {&BOOL, "teamSwitchEnabled", TeamSwitchEnabled, "Whether the player may switch units.", "teamSwitchEnabled"},
 };
 
 const FunctionRow kSideFunctions[] = {
@@ -141,6 +205,14 @@ const FunctionRow kSideFunctions[] = {
     {&BOOL, "isPlayer", IsPlayer, &OBJECT, "unit", "Whether a human controls the unit.", "isPlayer unitOne"},
     {&STRING, "getPlayerUID", GetPlayerUID, &OBJECT, "unit", "The unique id of the unit's player.",
      "getPlayerUID player"},
+    {&NOTHING, "selectPlayer", SelectPlayer, &OBJECT, "unit", "The player takes control of the unit.",
+     "selectPlayer unitOne"},
+    {&NOTHING, "addSwitchableUnit", AddSwitchableUnit, &OBJECT, "unit", "The player may switch to the unit.",
+     "addSwitchableUnit unitOne"},
+    {&NOTHING, "removeSwitchableUnit", RemoveSwitchableUnit, &OBJECT, "unit",
+     "The player may no longer switch to the unit.", "removeSwitchableUnit unitOne"},
+    {&NOTHING, "enableTeamSwitch", EnableTeamSwitch, &BOOL, "enable", "Whether the player may switch units.",
+     "enableTeamSwitch false"},
 };
 
 const OperatorRow kSideOperators[] = {
@@ -159,6 +231,14 @@ const OperatorRow kSideOperators[] = {
 };
 
 }  // namespace
+
+PlayerWorldServices& GPlayerWorld() { return *gPlayerWorld; }
+
+PlayerWorldServices* SetPlayerWorldServices(PlayerWorldServices* services) {
+  PlayerWorldServices* previous = gPlayerWorld;
+  gPlayerWorld = services ? services : &gBasePlayerWorld;
+  return previous;
+}
 
 CommandRows SideCommandRows() {
   return {kSideNulars, RowCount(kSideNulars), kSideFunctions, RowCount(kSideFunctions), kSideOperators,

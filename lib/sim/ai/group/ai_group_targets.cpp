@@ -45,6 +45,37 @@ void RadioMessageTarget::Transmitted(int) {
   }
 }
 
+RadioMessageWatch::RadioMessageWatch(RadioMessageType type, AIGroup* from, const AutoArray<AIBrain*>& units,
+                                     TargetNormal* target, const Vector3& position)
+    : type_(type), from_(from), target_(target), position_(position) {
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]) units_.Add(LLink<AIBrain>(units[i]));
+  }
+}
+
+TargetNormal* RadioMessageWatch::GetTarget() const { return target_.GetLink(); }
+
+void RadioMessageWatch::ApplyTo(AIBrain& unit) const {
+  if (type_ == RMTWatchTgt) {
+    unit.SetWatchTarget(target_.GetLink(), false);
+  } else if (type_ == RMTWatchPos) {
+    unit.SetWatchPosition(position_, false);
+  } else if (AIUnit* member = unit.AsUnit()) {
+    member->WatchAround();
+  } else {
+    unit.ResetWatch();
+  }
+}
+
+void RadioMessageWatch::Transmitted(int) {
+  AIGroup* group = from_.GetLink();
+  if (!group) return;
+  for (int i = 0; i < units_.Size(); i++) {
+    AIBrain* unit = units_[i].GetLink();
+    if (unit && unit->GetGroup() == group && unit->IsAlive()) ApplyTo(*unit);
+  }
+}
+
 void RadioMessageGroupReport::AddTarget(TargetNormal* target) {
   if (target) targets_.Add(LLink<TargetNormal>(target));
 }

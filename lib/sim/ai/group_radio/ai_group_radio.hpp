@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/containers/llink.hpp"
+#include "core/math/vector3.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/radio/radio_channel.hpp"
 
@@ -147,6 +148,27 @@ private:
   int32_t state_;
   bool engage_;
   bool fire_;
+};
+
+// A group's watch order: when transmitted, every unit still of the group watches the target
+// (WATCH TGT), the position (WATCH POS) or around on its own (WATCH AUTO).
+class RadioMessageWatch : public RadioMessage {
+public:
+  RadioMessageWatch(RadioMessageType type, AIGroup* from, const AutoArray<AIBrain*>& units, TargetNormal* target,
+                    const Vector3& position);
+  int GetRadioMessageType() const override { return type_; }
+  void Transmitted(int channelKind) override;
+  // The order carried out by the unit, at once.
+  void ApplyTo(AIBrain& unit) const;
+  TargetNormal* GetTarget() const;
+  const Vector3& GetPosition() const { return position_; }
+
+private:
+  RadioMessageType type_;
+  LLink<AIGroup> from_;
+  AutoArray<LLink<AIBrain>> units_;
+  LLink<TargetNormal> target_;
+  Vector3 position_;
 };
 
 // A unit's report to its group: "REPORT TARGET" with the targets it spotted, "CONTACT" or

@@ -106,6 +106,7 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
   if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;
   if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
+  if (LSError e = ar.SerializeFloatDef("forceSpeed", forcedSpeed_, 1, -1.0f)) return e;
   if (LSError e = ar.SerializeEnumDef("state", planningState_, 1, GetEnumNames(UnitPlanState{}), UPSWait)) return e;
   // The search itself is not saved: a brain saved while searching starts its plan again; an
   // unknown name loads as WAIT.

@@ -336,6 +336,11 @@ public:
     if (kind >= 0 && kind < kAbilityKinds) abilities_[kind] = factor;
   }
 
+  // The speed a script forces the unit's vehicle to keep to (m/s; below 0: none): while set it
+  // bounds the vehicle's wanted speed in place of the vehicle's own limit (saved as "forceSpeed").
+  float GetForcedSpeed() const { return forcedSpeed_; }
+  void SetForcedSpeed(float speed) { forcedSpeed_ = speed; }
+
   // The unit's overall skill (0..1; saved with the unit information of its person).
   float GetSkill() const { return skill_; }
   void SetSkill(float skill) { skill_ = skill; }
@@ -576,6 +581,7 @@ private:
   int32_t semaphore_ = 3;
   float timeValue_ = 60.0f;
   float skill_ = 1.0f;
+  float forcedSpeed_ = -1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   LLink<TargetNormal> targetEnableFire_;
   LLink<TargetNormal> currentTarget_;

@@ -44,10 +44,12 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
   }
   // The vehicle's own limit (the formation's pace, set by the subgroup for its leader's vehicle)
   // holds while its commander leads: a vehicle that led before keeps the value until it leads
-  // again.
+  // again. A forced speed replaces it.
   const AIBrain* commander = EffectiveCommanderBrain();
   const AIBrain* driver = DriverBrainOf(*this);
   if (driver && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
+  // A speed the driver is forced to keep holds whether or not his commander leads.
+  if (driver && driver->GetForcedSpeed() >= 0.0f) f.brainSpeedLimit = driver->GetForcedSpeed();
   if (driver) {
     // The subgroup leader's vehicle and its speed (a brain outside a subgroup leads itself).
     const AIUnit* unit = driver->AsUnit();

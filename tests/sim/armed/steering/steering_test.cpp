@@ -492,6 +492,12 @@ TEST(SteerUnit, FollowsTheDriverBrainsPathAndStandsWithoutOne) {
   truck->limitSpeed = 2.0f;  // the vehicle's own limit: its plain brain leads itself
   truck->SteerUnit(out);
   EXPECT_FLOAT_EQ(out.speedWanted, 2.0f);
+  brain->SetForcedSpeed(3.5f);  // a forced speed replaces the vehicle's limit
+  truck->SteerUnit(out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 3.5f);
+  brain->SetForcedSpeed(-1.0f);
+  truck->SteerUnit(out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 2.0f);
   truck->userStopped = true;
   truck->SteerUnit(out);
   EXPECT_EQ(out.speedWanted, 0.0f);
