@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/messages/session_message_records.hpp"
@@ -176,8 +177,13 @@ struct NetworkPlayerRecord {
   NetworkMessageQueue nonGuaranteedQueue;
   // The player's last desynchronisation value (the newest sample of its unsent error).
   float lastDesync = 0.0f;
-  // The next line of the message of the day (-1: done).
+  // The next line of the message of the day (-1: done) and when it is due (ms of the server's
+  // clock).
   int motdIndex = -1;
+  int64_t motdTime = 0;
+  // The mission transfer's marks: the bank and the parameters file were sent.
+  bool missionBankSent = false;
+  bool paramsFileSent = false;
   int32_t lastValue = 2147483647;
 };
 
@@ -218,14 +224,26 @@ struct JipMessage {
   Ref<NetworkMessage> message;
 };
 
+// Role flags: placed by the game master, AI may take the slot, the host's slot.
+constexpr int kRoleFlagPlaced = 1;
+constexpr int kRoleFlagAI = 2;
+constexpr int kRoleFlagHost = 4;
+
 struct NetworkPlayerRole {
   int index = 0;
   int side = 0;
-  int player = 0;  // 0 while free
+  int player = 0;  // 0 or 1 while free
   std::string name;
   int group = -1;     // the slot's group; negative: none
   int unit = 0;       // the unit index within the group (a vehicle's crew share it)
   bool leader = false;
+  std::string vehicle;      // the unit's type
+  std::vector<int> turret;  // the seat's turret path; empty: the driver's place or the soldier
+  int flags = 0;
+  std::string description;
+  std::string unitName;
+  int lifeState = 0;  // 1: dead
+  bool Free() const { return player <= 1; }
 };
 
 // A network object as the server knows it: its creation message and the last update message
@@ -311,9 +329,58 @@ public:
   // reporter told of each (the text begins with the player's name).
   void CheckSignatureTimeouts(SignatureCheckReporter& reporter, uint32_t now);
 
-  // The server's state setter.
-  void SetServerState(int state) { serverState_ = state; }
+  // ---- The session's states and its mission (server_session_flow.cpp) ----
+  // Changes the session state: the work bound to the new state, the statistics when a played
+  // mission ends, then the state itself, told to every player above "CREATED" (not for 0).
+  void SetServerState(int state);
   int GetServerState() const { return serverState_; }
+  // The mission bank (and the parameters file) to `player` when he is in "ROLE ASSIGNED", or to
+  // every such player for 0, in 462-byte guaranteed segments; each receiver then is in
+  // "MISSION RECEIVED". A bank that cannot be read goes as no segment (one report line).
+  void SendMissionFile(int player);
+  // The header, every role and the mission parameters to the player (only the roles with
+  // `rolesOnly`).
+  void SendMissionToPlayer(int player, bool rolesOnly);
+  // Builds the session's mission header and roles from the current mission (its description,
+  // template and folder or bank), packs a mission folder into "__cur_mp.tbo" and sends the
+  // header to every connected player.
+  void CreateMissionHeader(int difficultyLevel, const std::string& missionName, bool rebuildRoles, bool fromConfig,
+                           const std::string& addonName, bool forbidAIDisable);
+  // The automatic session flow of a configured server, once per frame.
+  void UpdateSessionFlow();
+  // Whether a wait for `ready` of `total` players has run out: `fullMs` after the wait began
+  // when nobody is ready, the time shrinking linearly to `minMs`... as ready players come.
+  bool CheckTimeout(int ready, int total, int64_t fullMs, int64_t minMs);
+  // A client's request for a slot (the message's type answers it); false when refused.
+  bool OnPlayerRoleRequest(int from, int index, const NetworkPlayerRole& requested);
+  // A slot's new player and life state from a client.
+  void OnPlayerRoleUpdate(int from, int index, int player, int lifeState);
+  // The slot's PlayerRoleUpdate (or whole role) to every player above "CREATED".
+  void SendRoleUpdate(int index);
+  void SendRole(int index);
+  // The automatic choice of a slot for a player: the host's slot for player 2, a saved slot
+  // by name, else the first free living slot of the side with the fewest taken (ties: west,
+  // east, resistance, civilian); -1 when none is free.
+  int ChooseRole(const std::string& name, int player) const;
+
+  // The session's mission.
+  NetworkMessageMissionHeader missionHeader;
+  std::string missionBankPath;  // the file the players download
+  std::string currentMission;   // the template name of the mission in play ("name.world")
+  std::vector<std::pair<std::string, int>> savedPlayerNames;  // {name, role index}
+  float param1 = 3.4028235e38f, param2 = 3.4028235e38f;  // the largest float: not set
+  std::vector<float> paramsArray;
+  int difficulty = 1;
+  bool restartPending = false;
+  bool restartReassign = false;
+  bool missionLoadRequested = false;
+  int64_t timeoutBase = 0;
+  int32_t lastTimeoutSent = 2147483647;
+  int64_t missionStartTime = 0;
+  int32_t timeToEnd = 0;
+  int voteMissionPlayers = 1;
+  // The mission statistics were written (counted for the tests).
+  int statisticsWritten = 0;
 
   NetworkPlayerRecord* FindPlayer(int player);
   const NetworkPlayerRecord* FindPlayer(int player) const;
@@ -469,7 +536,19 @@ protected:
   virtual int64_t MissionTimeMs() const { return 0; }
   virtual std::string GameDateTime() const { return std::string(); }
   virtual void SendMissionSelection(int player) {}
-  virtual void SendMissionFile(int player);
+  // The world's part of the automatic flow: the mission template `name` ("mission.world")
+  // selected and loaded (false: not found or not loadable), the loaded mission started on its
+  // island, the end of the played mission, and the units' positions (a report line while
+  // playing).
+  virtual bool LoadFlowMission(const std::string& name);
+  virtual bool StartFlowMission();
+  virtual bool FlowMissionEnded() { return false; }
+  virtual void ReportWorldProgress();
+  // The folder of the current mission to pack ("" when the mission came as a bank).
+  virtual std::string CurrentMissionFolder() const;
+  virtual bool CurrentMissionIsBank() const;
+  // Where a mission folder is packed (the session's temporary folder).
+  virtual std::string MissionBankFolder() const;
   virtual void ClearSentState(int player) {}
   virtual void PrepareUnits(int player) {}
   // The weapon pool from the mission description's "Weapons", "Magazines" and "Backpacks".
@@ -497,5 +576,6 @@ private:
 
   NetworkServerTransport& transport_;
   int serverState_ = NSSSelectingMission;
+  int64_t nextWorldReport_ = 0;
   bool locked_ = false;
 };

@@ -46,7 +46,8 @@ ClientRun RunClient(const TempDir& dir, const ClientRunOptions& options) {
   bool windowUp = false;
   run.reached = program.WaitUntil(
       [&](const std::string&) {
-        const bool awaited = ReadReport(run.profiles).find(options.awaited) != std::string::npos;
+        const bool awaited = ReadReport(run.profiles).find(options.awaited) != std::string::npos &&
+                             (!options.alsoAwaited || options.alsoAwaited());
         if (!awaited && options.heldKeys.empty()) return false;
         if (!windowUp) windowUp = x11_windows::CountWindows(options.display, program.Pid()) > 0;
         if (windowUp)

@@ -9,6 +9,7 @@
 // guard. Links the X client library (target sim_test_client).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ClientRunOptions {
   std::vector<std::string> arguments;
   // The run waits until the report holds this text, then ends the client.
   std::string awaited;
+  // With it, the run also waits until it answers true (a state outside the client, such as
+  // another program's report).
+  std::function<bool()> alsoAwaited;
   ClientEnd end = ClientEnd::kQuitKey;
   // Keys (X keysym names) held down while the run waits for the awaited text: pressed at every
   // look once the window is up, released before the client is ended.

@@ -70,6 +70,36 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
     case NMTLogin:
       OnLogin(from, IdentityOfLogin(static_cast<NetworkMessageLogin&>(message)));
       return;
+    case NMTPlayerRole: {
+      // The requested contents of the slot; the index names the slot.
+      auto& request = static_cast<NetworkMessagePlayerRole&>(message);
+      NetworkPlayerRole role;
+      role.side = request.side;
+      role.group = request.group;
+      role.unit = request.unit;
+      role.vehicle = request.vehicle.CStr() ? request.vehicle.CStr() : "";
+      for (int i = 0; i < request.turret.Size() && i < 16; i++) role.turret.push_back(request.turret[i]);
+      role.leader = request.leader;
+      role.player = request.player;
+      role.flags = request.flags;
+      role.description = request.description.CStr() ? request.description.CStr() : "";
+      role.unitName = request.unitName.CStr() ? request.unitName.CStr() : "";
+      role.lifeState = request.lifeState;
+      OnPlayerRoleRequest(from, request.index, role);
+      return;
+    }
+    case NMTPlayerRoleUpdate: {
+      const auto& update = static_cast<NetworkMessagePlayerRoleUpdate&>(message);
+      OnPlayerRoleUpdate(from, update.index, update.player, update.lifeState);
+      return;
+    }
+    case NMTAskMissionFile: {
+      // A client that has the mission's bank already is not sent it again.
+      if (NetworkPlayerRecord* record = FindPlayer(from)) {
+        record->missionBankSent = static_cast<NetworkMessageAskMissionFile&>(message).valid;
+      }
+      return;
+    }
     case 24:
       LogMessage("NMTAskForDamage obsolete");
       return;
