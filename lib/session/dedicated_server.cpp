@@ -29,8 +29,7 @@ std::string gHostName;
 std::string gLogFile;
 // The "template" of the first entry of the configuration's "Missions" (empty when none).
 std::string gFirstMission;
-// The mission the world started at start-up and nobody has played yet (empty: none).
-std::string gFreshMission;
+
 
 bool EqualsNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -150,12 +149,6 @@ bool StartLoadedServerMission(const std::string& folderName) {
   return true;
 }
 
-bool TakeFreshServerMission(const std::string& folderName) {
-  const bool fresh = !gFreshMission.empty() && gFreshMission == folderName;
-  gFreshMission.clear();
-  return fresh;
-}
-
 bool StartServerMission(const std::string& folderName) {
   return LoadServerMission(folderName) && StartLoadedServerMission(folderName);
 }
@@ -233,7 +226,7 @@ void CreateDedicatedServer(const std::string& serverConfig, int mode) {
   // The session waits for its players in "SELECTING MISSION"; its flow then loads the missions
   // of the configuration's cycle.
   if (NetworkServer* server = GetSessionManager().GetServer()) server->SetServerState(NSSSelectingMission);
-  // Meanwhile the world runs the cycle's first mission for the operator; the first session
-  // plays it from there.
-  if (!gFirstMission.empty() && StartServerMission(gFirstMission)) gFreshMission = gFirstMission;
+  // Meanwhile the world runs the cycle's first mission for the operator; a session starts its
+  // missions afresh.
+  if (!gFirstMission.empty()) StartServerMission(gFirstMission);
 }

@@ -35,9 +35,6 @@ bool StartServerMission(const std::string& folderName);
 // its island.
 bool LoadServerMission(const std::string& folderName);
 bool StartLoadedServerMission(const std::string& folderName);
-// Whether the world still runs `folderName` as started at start-up, unplayed (the first
-// session takes it over as it is); asked once: any later start builds the mission afresh.
-bool TakeFreshServerMission(const std::string& folderName);
 // The "template" of the first entry of the configuration's "Missions"; empty when none.
 const std::string& DedicatedServerFirstMission();
 // The host name the configuration gave ("hostname"); empty when none.

@@ -18,6 +18,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,8 @@ enum NetworkMessageType {
 // Network commands of NMTNetworkCommand.
 constexpr int kNetworkCommandMissionTime = 13;  // payload: elapsed mission time in ms
 constexpr int kNetworkCommandGameTime = 26;     // payload: the game date and time
+constexpr int kNetworkCommandGameMasterLogin = 1;  // content: 1 when voted
+constexpr int kNetworkCommandGameMasterLost = 17;
 
 // The host's own client.
 constexpr int kHostPlayerId = 2;
@@ -61,6 +64,12 @@ struct NetworkServerMessage {
 };
 
 class ParamFile;
+
+// Whether a given secret equals the expected one, looking at every byte whatever differs.
+bool SameSecret(const std::string& given, const std::string& expected);
+// The network command of a chat command line: its type and content; false for a line that is
+// no command.
+bool ParseChatCommand(const std::string& line, int& type, std::vector<uint8_t>& content);
 
 // Kick reasons of the server (KickOff): the transport gets its own numbers for them.
 constexpr int kKickReasonKicked = 0;
@@ -211,11 +220,12 @@ struct PendingLogin {
   bool ready = true;  // the squad data is there (or none was asked for)
 };
 
-// A vote a player cast (kind and value of the vote).
+// A vote a player cast: its kind and key (the player to kick), the value voted for, the voter.
 struct ServerVote {
   int kind = 0;
   std::string value;
   int player = 0;
+  std::string key;
 };
 
 // A message that players who join a running mission must still receive.
@@ -362,6 +372,26 @@ public:
   // by name, else the first free living slot of the side with the fewest taken (ties: west,
   // east, resistance, civilian); -1 when none is free.
   int ChooseRole(const std::string& name, int player) const;
+
+  // ---- Commands, the game master and votes (server_game_master.cpp) ----
+  // A network command (118) of a player: the administrator's login (the password compared in
+  // constant time; three wrong ones block the identity's logins for 10 s, also across a
+  // reconnect), the game master's commands by his rights (a voted one may not shut down, lock
+  // or debug), the players' votes while there is no game master.
+  void OnNetworkCommand(int from, int type, const uint8_t* data, int size);
+  // A chat line of a player that is a command ("#login ...", "#vote kick 5", ...): run as its
+  // network command; false for any other line.
+  bool OnChatCommand(int from, const std::string& line);
+  void LoginGameMaster(int player, bool voted);
+  // Records the voter's value for the vote, then passes every vote that has more voters than
+  // the threshold's share of the identities.
+  void AddVote(int kind, const std::string& key, int voter, const std::string& value);
+  void CheckVotes();
+  void ApplyVote(int kind, const std::string& key, const std::string& value);
+  void SendCommand(int to, int command, const std::vector<uint8_t>& content);
+  static std::string PrintableMissionName(const std::string& name);
+  // The game master asked the server to shut down.
+  bool shutdownRequested = false;
 
   // The session's mission.
   NetworkMessageMissionHeader missionHeader;
@@ -563,6 +593,8 @@ protected:
   virtual float SecondsSinceLastMessage(int player) { return 0.0f; }
   // The working folder's ban file.
   virtual std::string BanFilePath() const { return "ban.txt"; }
+  // The game master's shut-down: the program closes (nothing without a program around).
+  virtual void RequestShutdown() {}
 
   void Send(int to, const NetworkServerMessage& message) { transport_.SendMsg(to, message, true); }
 
@@ -577,5 +609,11 @@ private:
   NetworkServerTransport& transport_;
   int serverState_ = NSSSelectingMission;
   int64_t nextWorldReport_ = 0;
+  // Failed administrator logins per identity.
+  struct LoginBlock {
+    int failed = 0;
+    int64_t blockedUntil = 0;
+  };
+  std::map<std::string, LoginBlock> loginBlocks_;
   bool locked_ = false;
 };

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,14 +28,16 @@ namespace fs = std::filesystem;
 using program_fixture::Program;
 using program_fixture::ReadAll;
 
-// The positions the server's report gave the first group's leader, in order of appearance.
-std::set<std::string> LeaderPositions(const std::string& report) {
-  std::set<std::string> positions;
-  static const std::regex line("Server world: the first group's leader at (\\[[^\\]]*\\])");
+// The most positions the server's report gave one group's leader.
+size_t LeaderPositions(const std::string& report) {
+  std::map<std::string, std::set<std::string>> positions;
+  static const std::regex line("Server world: group (\\d+) leader at (\\[[^\\]]*\\])");
   for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
-    positions.insert((*it)[1].str());
+    positions[(*it)[1].str()].insert((*it)[2].str());
   }
-  return positions;
+  size_t most = 0;
+  for (const auto& [group, seen] : positions) most = std::max(most, seen.size());
+  return most;
 }
 
 TEST(ServerFlow, ARealClientJoinsTheDedicatedServerAndPlaysTheSampleMission) {
@@ -61,7 +65,7 @@ TEST(ServerFlow, ARealClientJoinsTheDedicatedServerAndPlaysTheSampleMission) {
   options.arguments = {"-connect=127.0.0.1:" + std::to_string(port)};
   options.awaited = "Network client state: BRIEFING READ";
   // In the game until the server's world has moved the squad's leader.
-  options.alsoAwaited = [&] { return LeaderPositions(ReadAll(serverReport)).size() >= 2; };
+  options.alsoAwaited = [&] { return LeaderPositions(ReadAll(serverReport)) >= 2; };
   options.end = test_support::ClientEnd::kQuitKey;
   options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
   const test_support::ClientRun run = test_support::RunClient(clientDir, options);
@@ -88,7 +92,7 @@ TEST(ServerFlow, ARealClientJoinsTheDedicatedServerAndPlaysTheSampleMission) {
   EXPECT_NE(run.report.find("Network client: mission __CUR_MP.SampleIsland started on island SampleIsland"),
             std::string::npos)
       << run.report;
-  EXPECT_GE(LeaderPositions(report).size(), 2u) << report;
+  EXPECT_GE(LeaderPositions(report), 2u) << report;
 
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 0) << server.Both();

@@ -1,6 +1,7 @@
 // The server's dispatcher: every message a client sends arrives here.
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_server.hpp"
 
@@ -99,6 +100,20 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
         record->missionBankSent = static_cast<NetworkMessageAskMissionFile&>(message).valid;
       }
       return;
+    }
+    case NMTNetworkCommandMsg: {
+      const auto& command = static_cast<NetworkMessageNetworkCommand&>(message);
+      OnNetworkCommand(from, command.type, command.content.Data(), command.content.Size());
+      return;
+    }
+    case NMTChat: {
+      const auto& chat = static_cast<NetworkMessageChat&>(message);
+      const char* text = chat.text.CStr();
+      if (text && text[0] == '#') {
+        OnChatCommand(from, text);
+        return;  // a command is not relayed
+      }
+      break;
     }
     case 24:
       LogMessage("NMTAskForDamage obsolete");

@@ -16,10 +16,7 @@
 #include "mission/mission_world_functions.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "platform/os/file.hpp"
-#include "script/evaluator/game_state.hpp"
-#include "script/evaluator/game_var_space.hpp"
 #include "session/dedicated_server.hpp"
-#include "session/network_manager.hpp"
 #include "session/network_server.hpp"
 #include "session/server/mission_header.hpp"
 #include "session/server_utilities.hpp"
@@ -718,26 +715,20 @@ void NetworkServer::UpdateSessionFlow() {
 }
 
 void NetworkServer::ReportWorldProgress() {
-  // Every five seconds of play the report names where the first group's leader stands.
+  // Every five seconds of play the report names where each group's leader stands.
   const int64_t now = NowMs();
   if (now < nextWorldReport_) return;
   nextWorldReport_ = now + 5000;
-  GameState& state = GGameState();
-  GameVarSpace vars(state.GetLocalVariables(), false);
-  state.BeginContext(&vars);
-  const GameValue position =
-      state.Evaluate("str (getPos leader (allGroups select 0))", EvalOptions(), GMissionWorldFunctions().GetMissionNamespace());
-  state.EndContext();
-  if (position.IsNil()) {
-    ReportMessage("Server world: the first group's leader cannot be found (%d)", static_cast<int>(state.GetErrorCode()));
-    return;
+  std::vector<Vector3> leaders;
+  GMissionWorldFunctions().GroupLeaderPositions(leaders);
+  for (size_t i = 0; i < leaders.size(); i++) {
+    ReportMessage("Server world: group %d leader at [%.1f, %.1f, %.1f]", static_cast<int>(i) + 1,
+                  static_cast<double>(leaders[i].x), static_cast<double>(leaders[i].y), static_cast<double>(leaders[i].z));
   }
-  ReportMessage("Server world: the first group's leader at %s", position.GetString().CStr());
 }
 
 bool NetworkServer::LoadFlowMission(const std::string& name) { return LoadServerMission(name); }
 
 bool NetworkServer::StartFlowMission() {
-  const std::string name = currentMission + "." + FlowText(GetCurrentWorldName());
-  return TakeFreshServerMission(name) || StartLoadedServerMission(name);
+  return StartLoadedServerMission(currentMission + "." + FlowText(GetCurrentWorldName()));
 }
