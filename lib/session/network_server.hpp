@@ -408,7 +408,7 @@ public:
   int32_t lastTimeoutSent = 2147483647;
   int64_t missionStartTime = 0;
   int32_t timeToEnd = 0;
-  int voteMissionPlayers = 1;
+  int voteMissionPlayers = 1;  // the configuration's, read when a vote is to start
   // The mission statistics were written (counted for the tests).
   int statisticsWritten = 0;
 

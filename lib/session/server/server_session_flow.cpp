@@ -511,6 +511,8 @@ void NetworkServer::UpdateSessionFlow() {
             for (int i = 0; i < missions->GetEntryCount(); i++) count += missions->GetEntry(i)->IsClass() ? 1 : 0;
           }
           if (count == 0) {
+            const ParamEntryPtr wanted = config ? config->FindEntryNoInheritance("voteMissionPlayers") : ParamEntryPtr();
+            voteMissionPlayers = IsPlainValue(wanted) ? wanted->GetInt() : 1;
             if (static_cast<int>(identities.size()) >= voteMissionPlayers) {
               nextMission = "?";
               for (const NetworkPlayerIdentity& identity : identities) SendMissionSelection(identity.player);

@@ -454,7 +454,6 @@ TEST_F(AutomaticFlow, TwoMissionsCycleAndTheCycleRestartsWhenEverybodyLeft) {
 
 TEST_F(AutomaticFlow, WithoutMissionsTheVoteWaitsForEnoughIdentitiesAndBadNamesLoadNothing) {
   Configure("voteMissionPlayers=3;");
-  server.voteMissionPlayers = 3;
   Identify(5);
   Identify(3);
   server.UpdateSessionFlow();
