@@ -359,7 +359,8 @@ public:
   // The automatic session flow of a configured server, once per frame.
   void UpdateSessionFlow();
   // Whether a wait for `ready` of `total` players has run out: `fullMs` after the wait began
-  // when nobody is ready, the time shrinking linearly to `minMs`... as ready players come.
+  // with nobody ready, moving towards `minMs` as players get ready (each of fewer than eight
+  // counts an eighth); the seconds left go to the players whenever they change.
   bool CheckTimeout(int ready, int total, int64_t fullMs, int64_t minMs);
   // A client's request for a slot (the message's type answers it); false when refused.
   bool OnPlayerRoleRequest(int from, int index, const NetworkPlayerRole& requested);
