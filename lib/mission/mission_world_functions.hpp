@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
@@ -66,6 +67,9 @@ public:
   // Builds the running mission from a loaded template (mode 0 a multiplayer mission, 1 a
   // mission, 2 an intro or outro); false when it cannot. Without a world nothing can be built.
   virtual bool InitMission(int mode, const ArcadeTemplate& mission) { return false; }
+  // Where the leader (else the first unit) of each group of the running mission stands, the
+  // sides taken west, east, resistance, civilian; none without a world.
+  virtual void GroupLeaderPositions(std::vector<Vector3>& positions) const { positions.clear(); }
 
 private:
   int playerSide_ = 1;

@@ -30,6 +30,7 @@ std::string gLogFile;
 // The "template" of the first entry of the configuration's "Missions" (empty when none).
 std::string gFirstMission;
 
+
 bool EqualsNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -101,9 +102,9 @@ void WritePidFile() {
 
 }  // namespace
 
-bool StartServerMission(const std::string& folderName) {
-  // The folder name comes from the operator's configuration; the mission state refuses names
-  // that leave the data folders.
+bool LoadServerMission(const std::string& folderName) {
+  // The folder name comes from the operator's configuration or a vote; the mission state
+  // refuses names that leave the data folders.
   if (!SelectMission(RStringCT(folderName.c_str()), MPMissionsFolderName())) {
     ReportMessage("Mission %s: not a mission folder name", folderName.c_str());
     return false;
@@ -125,6 +126,10 @@ bool StartServerMission(const std::string& folderName) {
   }
   ReportMessage("Mission %s loaded: %d groups, %d empty vehicles", folderName.c_str(), CurrentTemplate.groups.Size(),
                 CurrentTemplate.emptyVehicles.Size());
+  return true;
+}
+
+bool StartLoadedServerMission(const std::string& folderName) {
   // The world goes to the mission's island (the world part of the folder name) before the
   // mission is built on it; the island switch leaves a single-player world behind, so the
   // network game is prepared after it. Then the world takes the mission's add-ons and its
@@ -142,6 +147,10 @@ bool StartServerMission(const std::string& folderName) {
   ReportMessage("Mission %s started on island %s", folderName.c_str(), world.GetWorldName().CStr());
   SetCrashMissionContext(folderName, folderName, world.GetWorldName().CStr(), "", "", "");
   return true;
+}
+
+bool StartServerMission(const std::string& folderName) {
+  return LoadServerMission(folderName) && StartLoadedServerMission(folderName);
 }
 
 const std::string& DedicatedServerFirstMission() { return gFirstMission; }
@@ -214,6 +223,10 @@ void CreateDedicatedServer(const std::string& serverConfig, int mode) {
   OpenConsoleLog();
   // The session: the banner names the port it listens on.
   StartDedicatedServer(mode, serverConfig);
-  // Until the session's mission cycle exists the server starts the first mission of its list.
+  // The session waits for its players in "SELECTING MISSION"; its flow then loads the missions
+  // of the configuration's cycle.
+  if (NetworkServer* server = GetSessionManager().GetServer()) server->SetServerState(NSSSelectingMission);
+  // Meanwhile the world runs the cycle's first mission for the operator; a session starts its
+  // missions afresh.
   if (!gFirstMission.empty()) StartServerMission(gFirstMission);
 }

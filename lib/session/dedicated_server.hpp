@@ -4,7 +4,7 @@
 // the report, the console log file), writes, when `pid=` was given, this process's id to that
 // file (the shut-down order deletes it), creates the session (StartDedicatedServer: the
 // network manager makes the server, which loads the configuration) with the console banner
-// naming its port, and starts the first mission of its "Missions" list.
+// naming its port; the session's flow then plays the missions of its "Missions" list.
 //
 // Main thread only.
 
@@ -31,6 +31,10 @@ std::string ConsoleLogFileName(const std::string& name, int instance);
 // loads its "Mission" section into the current template and hands that to the world. Failures
 // are reported; the server keeps running.
 bool StartServerMission(const std::string& folderName);
+// Its two halves: the mission selected and its template loaded; the loaded mission started on
+// its island.
+bool LoadServerMission(const std::string& folderName);
+bool StartLoadedServerMission(const std::string& folderName);
 // The "template" of the first entry of the configuration's "Missions"; empty when none.
 const std::string& DedicatedServerFirstMission();
 // The host name the configuration gave ("hostname"); empty when none.

@@ -1,5 +1,6 @@
 #include "session/hosted_server.hpp"
 
+#include "app/diagnostics/app_state.hpp"
 #include "app/tools/game_flow.hpp"
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
@@ -59,6 +60,11 @@ void HostedNetworkServer::TransportKickOff(int player, int transportReason, cons
     return;
   }
   NetworkServer::TransportKickOff(player, transportReason, text);
+}
+
+void HostedNetworkServer::RequestShutdown() {
+  // The console loop ends as when its window closes.
+  AppClosing = true;
 }
 
 void HostedNetworkServer::SetLocked(bool locked) {

@@ -33,6 +33,7 @@ protected:
   void TransportKickOff(int player, int transportReason, const char* text) override;
   void ReceiveFromTransport() override;
   float SecondsSinceLastMessage(int player) override;
+  void RequestShutdown() override;
 
 private:
   uint32_t creationTick_ = 0;

@@ -402,6 +402,7 @@ Entity* NetworkManager::FindNetworkObject(const NetworkId& id) const {
 
 int NetworkManager::GetCreatorId() const { return client_ ? client_->objectCreator : 0; }
 int NetworkManager::GetServerState() const { return client_ ? client_->GetServerState() : NSSNone; }
+int NetworkManager::GetGameState() const { return server_ ? server_->GetServerState() : GetServerState(); }
 int32_t NetworkManager::GetServerTimeout() const { return client_ ? client_->serverTimeout : 0x7FFFFFFF; }
 int NetworkManager::GetVoiceChannel() const { return -1; }
 int32_t NetworkManager::GetEstimatedEndTime() const { return static_cast<int32_t>(0x80000001u); }

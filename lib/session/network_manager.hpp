@@ -126,6 +126,9 @@ public:
   void OnFrame() override { OnSimulate(0.0f); }
   void OnSimulate(float deltaT) override;
   int GetServerState() const;
+  // The session's state for the world (it simulates a multiplayer mission while it plays): the
+  // server's own on the hosting machine, else the state the client was told.
+  int GetGameState() const override;
   int32_t GetServerTimeout() const;
   int GetVoiceChannel() const;
   int32_t ServerGetPlayerTime(int player) const;

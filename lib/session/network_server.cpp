@@ -142,13 +142,6 @@ const NetworkPlayerRole* NetworkServer::FindRoleOf(int player) const {
   return const_cast<NetworkServer*>(this)->FindRoleOf(player);
 }
 
-void NetworkServer::SendMissionFile(int player) {
-  NetworkServerMessage message;
-  message.type = NMTTransferMissionFile;
-  message.payload = missionFile;
-  Send(player, message);
-}
-
 bool NetworkServer::OnPlayerClientStateMessage(int from, int player, int state) {
   if (player != from) {
     LogMessage("Client state %d of player %d sent by player %d ignored", state, player, from);
@@ -288,6 +281,8 @@ int NetworkServer::ChangeClientState(int player, int state) {
           record->parametersPending = missionParameters.empty();
         }
       }
+      // The mission header, the roles and the parameters as wire messages.
+      if (serverState_ >= NSSAssigningRoles && player != kHostPlayerId) SendMissionToPlayer(player, false);
       if (serverState_ == NSSPlaying) {
         NetworkServerMessage message;
         message.type = NMTNetworkCommand;
@@ -340,13 +335,13 @@ int NetworkServer::ChangeClientState(int player, int state) {
       break;
 
     case NCSMissionReceived:
-      if (player == kHostPlayerId && serverState_ < NSSLoadingGame) serverState_ = NSSLoadingGame;
+      if (player == kHostPlayerId && serverState_ < NSSLoadingGame && !configLoaded) SetServerState(NSSLoadingGame);
       break;
 
     case NCSGameLoaded:
-      if (player == kHostPlayerId && serverState_ < NSSBriefing && !hostMissionFlag) {
+      if (player == kHostPlayerId && serverState_ < NSSBriefing && !hostMissionFlag && !configLoaded) {
         FillWeaponPool();
-        serverState_ = NSSBriefing;
+        SetServerState(NSSBriefing);
       }
       if (record && record->joining && serverState_ < NSSPlaying) {
         PrepareUnits(player);

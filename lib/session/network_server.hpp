@@ -18,8 +18,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/messages/session_message_records.hpp"
@@ -44,6 +46,8 @@ enum NetworkMessageType {
 // Network commands of NMTNetworkCommand.
 constexpr int kNetworkCommandMissionTime = 13;  // payload: elapsed mission time in ms
 constexpr int kNetworkCommandGameTime = 26;     // payload: the game date and time
+constexpr int kNetworkCommandGameMasterLogin = 1;  // content: 1 when voted
+constexpr int kNetworkCommandGameMasterLost = 17;
 
 // The host's own client.
 constexpr int kHostPlayerId = 2;
@@ -60,6 +64,12 @@ struct NetworkServerMessage {
 };
 
 class ParamFile;
+
+// Whether a given secret equals the expected one, looking at every byte whatever differs.
+bool SameSecret(const std::string& given, const std::string& expected);
+// The network command of a chat command line: its type and content; false for a line that is
+// no command.
+bool ParseChatCommand(const std::string& line, int& type, std::vector<uint8_t>& content);
 
 // Kick reasons of the server (KickOff): the transport gets its own numbers for them.
 constexpr int kKickReasonKicked = 0;
@@ -176,8 +186,13 @@ struct NetworkPlayerRecord {
   NetworkMessageQueue nonGuaranteedQueue;
   // The player's last desynchronisation value (the newest sample of its unsent error).
   float lastDesync = 0.0f;
-  // The next line of the message of the day (-1: done).
+  // The next line of the message of the day (-1: done) and when it is due (ms of the server's
+  // clock).
   int motdIndex = -1;
+  int64_t motdTime = 0;
+  // The mission transfer's marks: the bank and the parameters file were sent.
+  bool missionBankSent = false;
+  bool paramsFileSent = false;
   int32_t lastValue = 2147483647;
 };
 
@@ -205,11 +220,12 @@ struct PendingLogin {
   bool ready = true;  // the squad data is there (or none was asked for)
 };
 
-// A vote a player cast (kind and value of the vote).
+// A vote a player cast: its kind and key (the player to kick), the value voted for, the voter.
 struct ServerVote {
   int kind = 0;
   std::string value;
   int player = 0;
+  std::string key;
 };
 
 // A message that players who join a running mission must still receive.
@@ -218,14 +234,26 @@ struct JipMessage {
   Ref<NetworkMessage> message;
 };
 
+// Role flags: placed by the game master, AI may take the slot, the host's slot.
+constexpr int kRoleFlagPlaced = 1;
+constexpr int kRoleFlagAI = 2;
+constexpr int kRoleFlagHost = 4;
+
 struct NetworkPlayerRole {
   int index = 0;
   int side = 0;
-  int player = 0;  // 0 while free
+  int player = 0;  // 0 or 1 while free
   std::string name;
   int group = -1;     // the slot's group; negative: none
   int unit = 0;       // the unit index within the group (a vehicle's crew share it)
   bool leader = false;
+  std::string vehicle;      // the unit's type
+  std::vector<int> turret;  // the seat's turret path; empty: the driver's place or the soldier
+  int flags = 0;
+  std::string description;
+  std::string unitName;
+  int lifeState = 0;  // 1: dead
+  bool Free() const { return player <= 1; }
 };
 
 // A network object as the server knows it: its creation message and the last update message
@@ -311,9 +339,79 @@ public:
   // reporter told of each (the text begins with the player's name).
   void CheckSignatureTimeouts(SignatureCheckReporter& reporter, uint32_t now);
 
-  // The server's state setter.
-  void SetServerState(int state) { serverState_ = state; }
+  // ---- The session's states and its mission (server_session_flow.cpp) ----
+  // Changes the session state: the work bound to the new state, the statistics when a played
+  // mission ends, then the state itself, told to every player above "CREATED" (not for 0).
+  void SetServerState(int state);
   int GetServerState() const { return serverState_; }
+  // The mission bank (and the parameters file) to `player` when he is in "ROLE ASSIGNED", or to
+  // every such player for 0, in 462-byte guaranteed segments; each receiver then is in
+  // "MISSION RECEIVED". A bank that cannot be read goes as no segment (one report line).
+  void SendMissionFile(int player);
+  // The header, every role and the mission parameters to the player (only the roles with
+  // `rolesOnly`).
+  void SendMissionToPlayer(int player, bool rolesOnly);
+  // Builds the session's mission header and roles from the current mission (its description,
+  // template and folder or bank), packs a mission folder into "__cur_mp.tbo" and sends the
+  // header to every connected player.
+  void CreateMissionHeader(int difficultyLevel, const std::string& missionName, bool rebuildRoles, bool fromConfig,
+                           const std::string& addonName, bool forbidAIDisable);
+  // The automatic session flow of a configured server, once per frame.
+  void UpdateSessionFlow();
+  // Whether a wait for `ready` of `total` players has run out: `fullMs` after the wait began
+  // with nobody ready, moving towards `minMs` as players get ready (each of fewer than eight
+  // counts an eighth); the seconds left go to the players whenever they change.
+  bool CheckTimeout(int ready, int total, int64_t fullMs, int64_t minMs);
+  // A client's request for a slot (the message's type answers it); false when refused.
+  bool OnPlayerRoleRequest(int from, int index, const NetworkPlayerRole& requested);
+  // A slot's new player and life state from a client.
+  void OnPlayerRoleUpdate(int from, int index, int player, int lifeState);
+  // The slot's PlayerRoleUpdate (or whole role) to every player above "CREATED".
+  void SendRoleUpdate(int index);
+  void SendRole(int index);
+  // The automatic choice of a slot for a player: the host's slot for player 2, a saved slot
+  // by name, else the first free living slot of the side with the fewest taken (ties: west,
+  // east, resistance, civilian); -1 when none is free.
+  int ChooseRole(const std::string& name, int player) const;
+
+  // ---- Commands, the game master and votes (server_game_master.cpp) ----
+  // A network command (118) of a player: the administrator's login (the password compared in
+  // constant time; three wrong ones block the identity's logins for 10 s, also across a
+  // reconnect), the game master's commands by his rights (a voted one may not shut down, lock
+  // or debug), the players' votes while there is no game master.
+  void OnNetworkCommand(int from, int type, const uint8_t* data, int size);
+  // A chat line of a player that is a command ("#login ...", "#vote kick 5", ...): run as its
+  // network command; false for any other line.
+  bool OnChatCommand(int from, const std::string& line);
+  void LoginGameMaster(int player, bool voted);
+  // Records the voter's value for the vote, then passes every vote that has more voters than
+  // the threshold's share of the identities.
+  void AddVote(int kind, const std::string& key, int voter, const std::string& value);
+  void CheckVotes();
+  void ApplyVote(int kind, const std::string& key, const std::string& value);
+  void SendCommand(int to, int command, const std::vector<uint8_t>& content);
+  static std::string PrintableMissionName(const std::string& name);
+  // The game master asked the server to shut down.
+  bool shutdownRequested = false;
+
+  // The session's mission.
+  NetworkMessageMissionHeader missionHeader;
+  std::string missionBankPath;  // the file the players download
+  std::string currentMission;   // the template name of the mission in play ("name.world")
+  std::vector<std::pair<std::string, int>> savedPlayerNames;  // {name, role index}
+  float param1 = 3.4028235e38f, param2 = 3.4028235e38f;  // the largest float: not set
+  std::vector<float> paramsArray;
+  int difficulty = 1;
+  bool restartPending = false;
+  bool restartReassign = false;
+  bool missionLoadRequested = false;
+  int64_t timeoutBase = 0;
+  int32_t lastTimeoutSent = 2147483647;
+  int64_t missionStartTime = 0;
+  int32_t timeToEnd = 0;
+  int voteMissionPlayers = 1;  // the configuration's, read when a vote is to start
+  // The mission statistics were written (counted for the tests).
+  int statisticsWritten = 0;
 
   NetworkPlayerRecord* FindPlayer(int player);
   const NetworkPlayerRecord* FindPlayer(int player) const;
@@ -469,7 +567,19 @@ protected:
   virtual int64_t MissionTimeMs() const { return 0; }
   virtual std::string GameDateTime() const { return std::string(); }
   virtual void SendMissionSelection(int player) {}
-  virtual void SendMissionFile(int player);
+  // The world's part of the automatic flow: the mission template `name` ("mission.world")
+  // selected and loaded (false: not found or not loadable), the loaded mission started on its
+  // island, the end of the played mission, and the units' positions (a report line while
+  // playing).
+  virtual bool LoadFlowMission(const std::string& name);
+  virtual bool StartFlowMission();
+  virtual bool FlowMissionEnded() { return false; }
+  virtual void ReportWorldProgress();
+  // The folder of the current mission to pack ("" when the mission came as a bank).
+  virtual std::string CurrentMissionFolder() const;
+  virtual bool CurrentMissionIsBank() const;
+  // Where a mission folder is packed (the session's temporary folder).
+  virtual std::string MissionBankFolder() const;
   virtual void ClearSentState(int player) {}
   virtual void PrepareUnits(int player) {}
   // The weapon pool from the mission description's "Weapons", "Magazines" and "Backpacks".
@@ -484,6 +594,8 @@ protected:
   virtual float SecondsSinceLastMessage(int player) { return 0.0f; }
   // The working folder's ban file.
   virtual std::string BanFilePath() const { return "ban.txt"; }
+  // The game master's shut-down: the program closes (nothing without a program around).
+  virtual void RequestShutdown() {}
 
   void Send(int to, const NetworkServerMessage& message) { transport_.SendMsg(to, message, true); }
 
@@ -497,5 +609,12 @@ private:
 
   NetworkServerTransport& transport_;
   int serverState_ = NSSSelectingMission;
+  int64_t nextWorldReport_ = 0;
+  // Failed administrator logins per identity.
+  struct LoginBlock {
+    int failed = 0;
+    int64_t blockedUntil = 0;
+  };
+  std::map<std::string, LoginBlock> loginBlocks_;
   bool locked_ = false;
 };

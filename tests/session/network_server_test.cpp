@@ -122,7 +122,7 @@ TEST_F(NetworkServerTest, PlayerJoiningARunningGameIsBroughtUpToDateInOrder) {
   EXPECT_EQ(server.ChangeClientState(7, NCSRoleAssigned), NCSGameLoaded);
   EXPECT_EQ(server.Log(), (std::vector<std::string>{
                               "2:6:7=ROLE ASSIGNED", "5:6:7=ROLE ASSIGNED",
-                              "7:22:mpmissions\\__cur_mp.sara.tbo",
+                              // (the mission bank goes as its segments, queued for the player)
                               "7:219:",
                               "7:66:car", "7:66:tower",                       // ordinary objects
                               "7:79:west", "7:81:alpha", "7:84:alpha1",        // centres, groups, subgroups

@@ -48,7 +48,8 @@ ClientRun RunClient(const TempDir& dir, const ClientRunOptions& options) {
       [&](const std::string&) {
         const std::string report = ReadReport(run.profiles);
         const bool awaited =
-            options.until ? options.until(report) : report.find(options.awaited) != std::string::npos;
+            (options.until ? options.until(report) : report.find(options.awaited) != std::string::npos) &&
+            (!options.alsoAwaited || options.alsoAwaited());
         if (!awaited && options.heldKeys.empty()) return false;
         if (!windowUp) windowUp = x11_windows::CountWindows(options.display, program.Pid()) > 0;
         if (windowUp)

@@ -36,6 +36,9 @@ struct ClientRunOptions {
   // When set, the run waits until this holds for the report instead (`awaited` then only names
   // the wait in a failure's message).
   std::function<bool(const std::string& report)> until;
+  // With it, the run also waits until it answers true (a state outside the client, such as
+  // another program's report).
+  std::function<bool()> alsoAwaited;
   ClientEnd end = ClientEnd::kQuitKey;
   // Keys (X keysym names) held down while the run waits for the awaited text: pressed at every
   // look once the window is up, released before the client is ended.

@@ -1,6 +1,7 @@
 // The server's dispatcher: every message a client sends arrives here.
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_server.hpp"
 
@@ -70,6 +71,50 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
     case NMTLogin:
       OnLogin(from, IdentityOfLogin(static_cast<NetworkMessageLogin&>(message)));
       return;
+    case NMTPlayerRole: {
+      // The requested contents of the slot; the index names the slot.
+      auto& request = static_cast<NetworkMessagePlayerRole&>(message);
+      NetworkPlayerRole role;
+      role.side = request.side;
+      role.group = request.group;
+      role.unit = request.unit;
+      role.vehicle = request.vehicle.CStr() ? request.vehicle.CStr() : "";
+      for (int i = 0; i < request.turret.Size() && i < 16; i++) role.turret.push_back(request.turret[i]);
+      role.leader = request.leader;
+      role.player = request.player;
+      role.flags = request.flags;
+      role.description = request.description.CStr() ? request.description.CStr() : "";
+      role.unitName = request.unitName.CStr() ? request.unitName.CStr() : "";
+      role.lifeState = request.lifeState;
+      OnPlayerRoleRequest(from, request.index, role);
+      return;
+    }
+    case NMTPlayerRoleUpdate: {
+      const auto& update = static_cast<NetworkMessagePlayerRoleUpdate&>(message);
+      OnPlayerRoleUpdate(from, update.index, update.player, update.lifeState);
+      return;
+    }
+    case NMTAskMissionFile: {
+      // A client that has the mission's bank already is not sent it again.
+      if (NetworkPlayerRecord* record = FindPlayer(from)) {
+        record->missionBankSent = static_cast<NetworkMessageAskMissionFile&>(message).valid;
+      }
+      return;
+    }
+    case NMTNetworkCommandMsg: {
+      const auto& command = static_cast<NetworkMessageNetworkCommand&>(message);
+      OnNetworkCommand(from, command.type, command.content.Data(), command.content.Size());
+      return;
+    }
+    case NMTChat: {
+      const auto& chat = static_cast<NetworkMessageChat&>(message);
+      const char* text = chat.text.CStr();
+      if (text && text[0] == '#') {
+        OnChatCommand(from, text);
+        return;  // a command is not relayed
+      }
+      break;
+    }
     case 24:
       LogMessage("NMTAskForDamage obsolete");
       return;

@@ -42,7 +42,8 @@ void NetworkServer::OnSimulate() {
     }
   }
 
-  // 7. Sending.
+  // The session's flow of a configured server, then sending.
+  UpdateSessionFlow();
   SendQueued();
 
   // 8. The server time.

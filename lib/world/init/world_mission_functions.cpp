@@ -8,6 +8,10 @@
 #include "app/startup_options.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "world/init/mission_intel.hpp"
 #include "world/world.hpp"
@@ -28,6 +32,19 @@ public:
   }
 
   GameDataNamespace* GetMissionNamespace() const override { return world_.GetMissionNamespace(); }
+
+  void GroupLeaderPositions(std::vector<Vector3>& positions) const override {
+    positions.clear();
+    for (const int side : {1, 0, 2, 3}) {
+      const AICenter* center = world_.GetCenter(side);
+      for (int i = 0; center && i < center->GroupCount(); i++) {
+        const AIGroup* group = center->GetGroup(i);
+        const AIBrain* leader = group ? group->GetLeader() : nullptr;
+        for (int u = 0; group && !leader && u < group->UnitSlotCount(); u++) leader = group->GetUnit(u);
+        if (const Entity* vehicle = leader ? leader->GetVehicle() : nullptr) positions.push_back(vehicle->Position());
+      }
+    }
+  }
 
   // The highest roadway or ground under the point, raised to the water over water.
   bool SurfaceHeight(float x, float z, float& y) const override {
