@@ -8,6 +8,7 @@
 
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/input.hpp"
+#include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "tests/ui/ui_fixture.hpp"
 
