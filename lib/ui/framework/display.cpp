@@ -98,12 +98,11 @@ void Display::DrawHUD(float alpha) {
     d = d->child_.get();
   }
   d->OnDraw(alpha);
-  if (d->msgBox_) {
-    d->msgBox_->OnDraw(alpha);
-    d->msgBox_->DrawCursor();
-  } else {
-    d->DrawCursor();
-  }
+  // The front's cursor, when it is a dialog of a resource class: the game's own slots made in
+  // code (the mission's main display, the chat) show none.
+  Display* front = d->msgBox_ ? d->msgBox_.get() : d;
+  if (d->msgBox_) d->msgBox_->OnDraw(alpha);
+  if (!front->GetResourceName().IsEmpty()) front->DrawCursor();
 }
 
 // ---- Input of the stack

@@ -4,7 +4,7 @@
 // display opened over it and one message box, driven by its owner through AbstractOptionsUI:
 // SimulateHUD runs the front of the stack (the innermost display, or its message box) and
 // resolves closing, a closed child telling its parent in the same frame; DrawHUD draws the stack
-// (a display under a child only with drawUnderChild) and the front's cursor.
+// (a display under a child only with drawUnderChild) and the front dialog's cursor.
 //
 // The world keeps displays in its slots and asks them the questions below; their defaults come
 // from the stack (the innermost display's gates), and derived screens override them.

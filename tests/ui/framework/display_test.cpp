@@ -177,8 +177,14 @@ TEST_F(DialogFrame, ATimerFiresOnceWhenReached) {
 TEST_F(DialogFrame, TheCursorIsARectangleAtItsHotSpotOrTheEnginesCursor) {
   Config(
       "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
-      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; color[] = {1, 1, 1, 1}; }; }; };");
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; color[] = {1, 1, 1, 1}; }; }; };"
+      "class RscPlain {};");
+  // A display made in code (the game's own slots) shows no cursor.
+  Display slot;
+  slot.DrawHUD(1.0f);
+  EXPECT_TRUE(Calls("pars2D").empty());
   Display dialog;
+  dialog.LoadFromEntry(Class("RscPlain"));
   dialog.SetMousePosition(0.5f, 0.5f);
   dialog.DrawHUD(1.0f);
   const std::vector<std::string> drawn = Calls("pars2D");
@@ -204,12 +210,14 @@ public:
 TEST_F(DialogFrame, AHardwareCursorIsHandedToTheEngine) {
   Config(
       "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
-      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; }; }; };");
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; }; }; };"
+      "class RscPlain {};");
   HardwareCursorEngine engine;
   engine.SetScreenSize(800, 600);
   engine.SetUIArea(800, 600);
   TheEngine = &engine;
   Display dialog;
+  dialog.LoadFromEntry(Class("RscPlain"));
   dialog.SetMousePosition(0.25f, 0.5f);
   dialog.DrawHUD(1.0f);
   TheEngine = &engine_;
