@@ -7,7 +7,8 @@
 // LoadFromEntry builds it from a class; the factories OnCreateCtrl and OnCreateObject make the
 // controls of each type and derived dialogs override them. Closing: TryExit asks CanDestroy,
 // then OnDestroy raises the destroy events. OnDraw draws the layers, the tooltip and (DrawCursor)
-// the cursor.
+// the cursor. Input: OnKeyDown and the other key handlers, the focus moves, and OnSimulate's
+// mouse processing (controls_container_input.cpp).
 //
 // Main thread only. A container is owned by the dialog or slot that shows it.
 
@@ -182,7 +183,8 @@ public:
   virtual void OnSimulate();
 
   // ---- Row drags between list controls
-  // A list starts dragging `row` of its rows (the selected ones with `selected`).
+  // A list starts dragging its row `row`: a copy travels with the drag until the left release
+  // offers it to the control under the mouse ("onLBDrop"), then to the dialog (OnLBDrop).
   void OnLBDrag(int idc, const CListBoxContainer& list, int row);
   bool IsDraggingRows() const { return dragSourceIdc_ >= 0; }
   int GetDragSourceIdc() const { return dragSourceIdc_; }

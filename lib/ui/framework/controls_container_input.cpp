@@ -611,8 +611,10 @@ void ControlsContainer::CreateContextMenu(float x, float y, int idc, const Param
 void ControlsContainer::DestroyContextMenu() {
   for (int i = 0; i < controls_.Size(); i++) {
     if (controls_[i]->GetType() != kContextMenuType) continue;
-    ForgetControl(controls_[i].GetRef());
+    // Out of the list first, so that the focus it gives up goes to another control.
+    Ref<Control> menu = controls_[i];
     controls_.Delete(i);
+    ForgetControl(menu.GetRef());
     return;
   }
 }

@@ -11,6 +11,7 @@
 #include "tests/ui/dialog_input_fixture.hpp"
 #include "ui/controls/button.hpp"
 #include "ui/framework/display.hpp"
+#include "ui/list_box_container.hpp"
 
 namespace {
 
@@ -278,6 +279,77 @@ TEST_F(DialogMouse, TheDialogFollowsTheMouseWhileItsTitleBarIsHeld) {
   MouseAt(0.7f, 0.12f);
   dialog_.OnSimulate();
   EXPECT_NEAR(title->X(), 0.2f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes the rows dropped where no control takes them, and fills its context menus.
+class DropDialog : public ControlsContainer {
+public:
+  DropDialog() : ControlsContainer(nullptr) {}
+  bool OnLBDrop(IControl* target, float x, float y) override {
+    droppedOn = target ? target->GetIDC() : -1;
+    return true;
+  }
+  bool OnCreateMenu(Control* menu, float x, float y, int idc, const GameValue& extra) override { return fillMenu; }
+  int droppedOn = -100;
+  bool fillMenu = true;
+};
+
+TEST_F(DialogMouse, DraggedRowsGoToTheControlUnderTheReleaseThenToTheDialog) {
+  DropDialog dialog;
+  dialog.LoadFromEntry(Class("RscMouse"));
+  dialog.GetCtrl(30)->SetEventHandler("onLBDrop",
+                                       RStringCT("log = log + str (_this select 3) + ((_this select 4) select 0 select 0); true"));
+  CListBoxContainer rows;
+  rows.AddString(RStringCT("first"));
+  rows.AddString(RStringCT("second"));
+  MouseAt(0.2f, 0.15f);
+  Button(0, 1, 0, true);
+  dialog.OnSimulate();
+  dialog.OnLBDrag(20, rows, 1);
+  Quiet();
+  MouseAt(0.6f, 0.15f);
+  dialog.OnSimulate();
+  Button(0, 0, 1, false);
+  dialog.OnSimulate();
+  // The pressed control's click came when the mouse moved away; then the drop.
+  EXPECT_EQ(Log(), "D0C020second");
+  EXPECT_FALSE(dialog.IsDraggingRows());
+  EXPECT_EQ(dialog.droppedOn, -100);
+  // Where no control takes them, the dialog is asked.
+  Quiet();
+  MouseAt(0.2f, 0.15f);
+  Button(0, 1, 0, true);
+  dialog.OnSimulate();
+  dialog.OnLBDrag(20, rows, 0);
+  Quiet();
+  MouseAt(0.9f, 0.9f);
+  dialog.OnSimulate();
+  Button(0, 0, 1, false);
+  dialog.OnSimulate();
+  EXPECT_EQ(dialog.droppedOn, -1);
+}
+
+TEST_F(DialogMouse, AContextMenuGoesToTheFrontFocusedAndInsideTheScreen) {
+  Config(std::string("class RscMouse { class controls { class B { type = 1; idc = 20; w = 0.1; h = 0.1; }; }; };") +
+         "class Menu { w = 0.3; h = 0.2; };");
+  DropDialog dialog;
+  dialog.LoadFromEntry(Class("RscMouse"));
+  dialog.CreateContextMenu(0.9f, 0.5f, 7, Class("Menu"), GameValue());
+  ASSERT_EQ(dialog.ControlCount(CLControls), 2);
+  Control* menu = dialog.GetControl(CLControls, 0);
+  EXPECT_EQ(menu->GetType(), 14);
+  EXPECT_EQ(dialog.GetFocusedCtrl(), menu);
+  EXPECT_NEAR(menu->X(), 0.7f, 1e-5f);
+  EXPECT_NEAR(menu->Y(), 0.5f, 1e-5f);
+  // A new one replaces it; one the dialog does not fill is dropped.
+  dialog.fillMenu = false;
+  dialog.CreateContextMenu(0.1f, 0.1f, 7, Class("Menu"), GameValue());
+  EXPECT_EQ(dialog.ControlCount(CLControls), 1);
+  EXPECT_EQ(dialog.GetFocusedCtrl(), dialog.GetCtrl(20));
 }
 
 }  // namespace
