@@ -55,6 +55,7 @@
 #include "world/init/bank_mission.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
+#include "ui/framework/display.hpp"
 #include "world/time/world_times.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/viewer/edit_cursor.hpp"
@@ -520,12 +521,13 @@ public:
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
-  // the client as closing its window does; an open message box or dialog (the gear display)
-  // takes that key for itself: it closes them alone.
+  // the client as closing its window does; an open message box or dialog (the gear display, a
+  // script's dialog over the main display) takes that key for itself: it closes them alone.
   bool WorldAskedToQuit() const override {
     static const UserAction pause = FindUserAction("IngamePause");
-    return graphical_ && world_ && !world_->GetMessageBox() && world_->UserDialogCount() == 0 && pause != kNoUserAction &&
-           GInput().IsActionTriggered(pause, true);
+    const Display* main = world_ ? world_->GetMainDisplay() : nullptr;
+    return graphical_ && world_ && !world_->GetMessageBox() && world_->UserDialogCount() == 0 &&
+           (!main || main->IsTop()) && pause != kNoUserAction && GInput().IsActionTriggered(pause, true);
   }
   void WorldOnFreeLookChanged(bool lookAround) override {
     if (world_) world_->OnFreeLookChanged(lookAround);

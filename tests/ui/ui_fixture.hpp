@@ -3,13 +3,16 @@
 // The UI tests' world: the recording no-device engine as the interface's engine (an 800 x 600
 // UI area that fills the screen), a clock the test sets, a script namespace so that handlers
 // run, the main configuration parsed from a text (cleared again afterwards), and a font whose
-// glyphs have known widths (font_fixture's alphabet, 16 pixels high).
+// glyphs have known widths (font_fixture's alphabet, 16 pixels high). The input's device state
+// (mouse, keys) is put back to its start values afterwards.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/input/devices/device_frame.hpp"
+#include "app/input/input.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -58,6 +61,8 @@ protected:
     font_->AddSize(font_fixture::ReadFont(font_fixture::File(0x101, font_fixture::Alphabet(16)), "t16"));
   }
   ~UITest() override {
+    ResetInputDeviceFrame();
+    GInput().state = InputDeviceState();
     Config("");
     SetEntityServices(previousServices_);
     TheEngine = previousEngine_;
@@ -83,6 +88,11 @@ protected:
   std::string Log() {
     const GameValue v = Var("log");
     return v.GetType() == STRING ? std::string(v.GetString().CStr()) : std::string();
+  }
+  // The input's cursor at a point in interface units.
+  void MouseAt(float x, float y) {
+    GInputDeviceFrame().cursorX = x * 2.0f - 1.0f;
+    GInputDeviceFrame().cursorY = y * 2.0f - 1.0f;
   }
   // Only the recorded calls that start with the prefix.
   std::vector<std::string> Calls(const char* prefix) const {

@@ -23,6 +23,18 @@ class CfgWrapperUI
 	class Background { alpha = 0.9; texture = "#(argb,8,8,3)color(1,1,1,1)"; };
 	class GroupBox { alpha = 0.9; };
 	class GroupBox2 { alpha = 0.9; texture = "#(argb,8,8,3)color(1,1,1,1)"; };
+	// The mouse cursor of the dialogs: a small light square with its hot spot at the top left.
+	class Cursors
+	{
+		class Arrow
+		{
+			texture = "#(argb,8,8,3)color(1,1,1,1)";
+			hotspotX = 0; hotspotY = 0;
+			width = 10; height = 10;
+			color[] = {0.95, 0.95, 0.85, 1};
+			shadow = 0;
+		};
+	};
 };
 
 // Base controls: a line of text, a multi-line text, a picture, a frame with a title, a flat
@@ -68,7 +80,59 @@ class SampleTitleBar: SampleText
 	shadow = 0;
 };
 
-// A dialog of statics: its background and title, a multi-line text, a picture and a frame.
+// A push button: a flat face that brightens under the mouse and takes a steady focus colour.
+class SampleButton
+{
+	type = 1;
+	idc = -1;
+	style = 2;
+	x = 0; y = 0; w = 0.12; h = 0.05;
+	font = "SampleSans";
+	sizeEx = 0.035;
+	text = "";
+	colorText[] = {0.92, 0.94, 0.88, 1};
+	colorDisabled[] = {0.5, 0.5, 0.5, 1};
+	colorBackground[] = {0.25, 0.29, 0.24, 1};
+	colorBackgroundActive[] = {0.36, 0.41, 0.34, 1};
+	colorBackgroundDisabled[] = {0.15, 0.15, 0.15, 1};
+	colorFocused[] = {0.55, 0.61, 0.52, 1};
+	colorFocused2[] = {0.55, 0.61, 0.52, 1};
+	period = 0;
+	colorShadow[] = {0, 0, 0, 0.5};
+	colorBorder[] = {0, 0, 0, 1};
+	borderSize = 0;
+	offsetX = 0.004; offsetY = 0.005;
+	offsetPressedX = 0.002; offsetPressedY = 0.002;
+	soundEnter[] = {"", 0, 1};
+	soundPush[] = {"\sounds\ui_focus.wav", 0.3, 1};
+	soundClick[] = {"\sounds\ui_ok.wav", 0.5, 1};
+	soundEscape[] = {"\sounds\ui_cancel.wav", 0.5, 1};
+	action = "";
+	shadow = 0;
+};
+// A clickable line of text.
+class SampleActiveText
+{
+	type = 11;
+	idc = -1;
+	style = 0;
+	x = 0; y = 0; w = 0.2; h = 0.04;
+	font = "SampleSans";
+	sizeEx = 0.035;
+	text = "";
+	color[] = {0.80, 0.85, 0.76, 1};
+	colorActive[] = {1, 1, 1, 1};
+	soundEnter[] = {"", 0, 1};
+	soundPush[] = {"\sounds\ui_focus.wav", 0.3, 1};
+	soundClick[] = {"\sounds\ui_ok.wav", 0.5, 1};
+	soundEscape[] = {"\sounds\ui_cancel.wav", 0.5, 1};
+	action = "";
+	shadow = 0;
+};
+
+// A dialog of statics: its background and title, a multi-line text, a picture and a frame, with
+// an OK button (Enter or the controller's Start), a button that counts its clicks in the mission
+// variable "sampleCount" (B or the controller's X) and a text that closes the dialog.
 class RscSampleDialog
 {
 	idd = 1900;
@@ -107,6 +171,27 @@ class RscSampleDialog
 			x = 0.23; y = 0.63; w = 0.54; h = 0.13;
 			sizeEx = 0.03;
 			text = "Frame";
+		};
+		class OK: SampleButton
+		{
+			idc = 1;
+			x = 0.26; y = 0.68; w = 0.12; h = 0.05;
+			text = "OK";
+			shortcuts[] = {28, 0x50008};
+		};
+		class Count: SampleButton
+		{
+			idc = 1905;
+			x = 0.40; y = 0.68; w = 0.14; h = 0.05;
+			text = "Count";
+			shortcuts[] = {48, 0x50002};
+			action = "sampleCount = sampleCount + 1";
+		};
+		class Close: SampleActiveText
+		{
+			idc = 2;
+			x = 0.58; y = 0.685; w = 0.16; h = 0.04;
+			text = "Close";
 		};
 	};
 };

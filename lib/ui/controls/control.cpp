@@ -11,6 +11,7 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "render_base/font.hpp"
+#include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "ui/controls/ui_services.hpp"
 #include "ui/framework/controls_container.hpp"
@@ -315,6 +316,16 @@ void IControl::FireMouseButtonEvent(int index, int button, float x, float y, boo
   AddBool(args, ctrl);
   AddBool(args, alt);
   handlers_[index].AnyReturnsTrue(args);
+}
+
+bool IControl::FireEventArgs(int index, const GameValue& extra) {
+  if (handlers_[index].Size() == 0) return false;
+  GameValue args = Arguments();
+  if (extra.GetType() == ARRAY) {
+    const GameArrayType& more = extra.GetArray();
+    for (int i = 0; i < more.Size(); i++) args.GetArray().Add(more[i]);
+  }
+  return handlers_[index].AnyReturnsTrue(args);
 }
 
 bool IControl::FireCanDestroy(int index, int exitCode) {

@@ -76,10 +76,15 @@ public:
   int GetShadow() const { return shadow_; }
 
   virtual IControl* GetFocused() { return this; }
-  virtual bool OnSetFocus(bool how = true, bool defaultOnly = false) {
+  // how: 0 by the mouse or the program, 1 backward, 2 forward; defaultOnly for the up and down
+  // moves (a group then picks among its controls that can be default).
+  virtual bool OnSetFocus(int how = 0, bool defaultOnly = false) {
     focused_ = true;
     return true;
   }
+  // Whether the control is the given one or focuses it inside itself (controls groups).
+  virtual bool FocusCtrl(IControl* control) { return control == this; }
+  virtual bool FocusCtrlById(int idc) { return idc == idc_; }
   virtual bool OnKillFocus();
   virtual bool CanBeDefault() const { return false; }
   virtual IControl* GetDefault() { return CanBeDefault() && isDefault_ ? this : nullptr; }
@@ -97,6 +102,17 @@ public:
   virtual bool OnKeyDown(int key) { return false; }
   virtual bool OnKeyUp(int key) { return false; }
   virtual bool OnChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
+  virtual bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
+  virtual bool OnIMEComposition(unsigned value1, unsigned value2) { return false; }
+  // Mouse buttons, at a position in interface units.
+  virtual void OnLButtonDown(float x, float y) {}
+  virtual void OnLButtonUp(float x, float y) {}
+  virtual void OnLButtonClick(float x, float y) {}
+  virtual void OnLButtonDblClick(float x, float y) {}
+  virtual void OnRButtonDown(float x, float y) {}
+  virtual void OnRButtonUp(float x, float y) {}
+  virtual void OnRButtonClick(float x, float y) {}
+  virtual void OnMouseZChanged(float wheel) {}
   virtual void OnMouseMove(float x, float y, bool active = true) { TrackMouse(x, y, active); }
   virtual void OnMouseHold(float x, float y, bool active = true) { TrackMouse(x, y, active); }
   virtual void OnMouseEnter(float x, float y) {}
@@ -140,6 +156,8 @@ public:
   bool FireKeyEventBool(int index, int key, bool shift, bool ctrl, bool alt);
   void FireEventPoint(int index, float x, float y, bool over);
   void FireMouseButtonEvent(int index, int button, float x, float y, bool shift, bool ctrl, bool alt);
+  // With [control, ...args] as _this; the answer of AnyReturnsTrue (false for an empty list).
+  bool FireEventArgs(int index, const GameValue& extra);
   // True when the list is empty or no handler answered false.
   bool FireCanDestroy(int index, int exitCode);
 

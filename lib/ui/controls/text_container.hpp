@@ -42,18 +42,3 @@ protected:
 private:
   RStringCT text_;
 };
-
-// A text that acts when clicked, and the side buttons of the multiplayer screens. Least forms:
-// the text part with the colour of the class's "color".
-class CActiveText : public CTextContainer {
-public:
-  IControl* GetControl() override { return nullptr; }
-  PackedColor GetTextColor() const override { return color_; }
-  void SetTextColor(PackedColor color) override { color_ = color; }
-  ITextContainer* GetTextContainer() { return this; }
-
-private:
-  PackedColor color_{0xFFFFFFFFu};
-};
-
-class C2DMPSideButton : public CActiveText {};

@@ -8,6 +8,7 @@
 namespace {
 ContainerValueMaker GContainerValueMaker = nullptr;
 ControlValueMaker GControlValueMaker = nullptr;
+UIScriptQueueStep GScriptQueueStep = nullptr;
 }  // namespace
 
 UITime UINow() { return UITime(static_cast<int32_t>(GFrameFunctions->TickCount())); }
@@ -27,6 +28,12 @@ PackedColor ModAlpha(PackedColor color, float alpha) {
 void SetUIScriptValueMakers(ContainerValueMaker container, ControlValueMaker control) {
   GContainerValueMaker = container;
   GControlValueMaker = control;
+}
+
+void SetUIScriptQueueStep(UIScriptQueueStep step) { GScriptQueueStep = step; }
+
+void UIStepScriptQueue() {
+  if (GScriptQueueStep) GScriptQueueStep();
 }
 
 GameValue ContainerToGameValue(ControlsContainer* container) {

@@ -36,6 +36,12 @@ void SetUIScriptValueMakers(ContainerValueMaker container, ControlValueMaker con
 GameValue ContainerToGameValue(ControlsContainer* container);
 GameValue ControlToGameValue(IControl* control);
 
+// The world processes its script queue once with no time passing (after a button's action);
+// nothing until the world installs it.
+using UIScriptQueueStep = void (*)();
+void SetUIScriptQueueStep(UIScriptQueueStep step);
+void UIStepScriptQueue();
+
 // The two-dimensional target of a dialog's frame: rectangles and lines in pixels of the UI
 // area, texts in interface units, all clipped. Draws nothing without an engine.
 class UIViewport {

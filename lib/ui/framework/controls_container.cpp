@@ -13,6 +13,7 @@
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/values/game_value.hpp"
+#include "ui/controls/button.hpp"
 #include "ui/controls/slider.hpp"
 #include "ui/controls/static.hpp"
 #include "ui/controls/ui_services.hpp"
@@ -47,8 +48,6 @@ ParamEntryPtr FindSound(const ParamEntry& cls, const char* key) {
   if (defaults && defaults->IsClass()) return defaults->FindEntry(key);
   return ParamEntryPtr();
 }
-
-bool TakesFocus(const IControl* control) { return control->IsVisible() && control->IsEnabled(); }
 
 }  // namespace
 
@@ -188,11 +187,17 @@ Control* ControlsContainer::OnCreateCtrl(int type, int idc, const ParamEntry& cl
   switch (type) {
     case CStatic::kType:
       return new CStatic(this, idc, &cls);
+    case CButton::kType:
+      return new CButton(this, idc, &cls);
+    case CActiveText::kType:
+      return new CActiveText(this, idc, &cls);
+    case CLineBreak::kType:
+      return new CLineBreak(this);
     case 14:
       LogMessage("%s", "Do not create it this way");
       return nullptr;
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 15: case 16: case 40: case 41: case 42: case 43: case 44: case 45: case 98: case 100: case 101: case 102:
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 12: case 13:
+    case 15: case 16: case 40: case 41: case 42: case 43: case 44: case 45: case 100: case 101: case 102:
       // Types whose controls this build does not make yet.
       LogMessage("Control type %d of %s is not available", type, cls.GetName().CStr());
       return nullptr;
@@ -233,62 +238,9 @@ IControl* ControlsContainer::GetCtrl(int idc) const {
   return nullptr;
 }
 
-bool ControlsContainer::FocusCtrl(IControl* control) {
-  if (!control || !TakesFocus(control)) return false;
-  for (int layer : {CLControls, CLBackground}) {
-    const AutoArray<Ref<Control>>& list = Layer(layer);
-    for (int i = 0; i < list.Size(); i++) {
-      if (list[i].GetRef() != control) continue;
-      if (IControl* old = focusedCtrl_.Get()) {
-        if (old != control) old->OnKillFocus();
-      }
-      focusedCtrl_.layer = layer;
-      focusedCtrl_.control = list[i].GetRef();
-      control->FireEvent(CESetFocus);
-      control->OnSetFocus();
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ControlsContainer::FocusNext() {
-  // Candidates in the order controls, background, starting after the focused one.
-  AutoArray<Control*> order;
-  for (int layer : {CLControls, CLBackground}) {
-    const AutoArray<Ref<Control>>& list = Layer(layer);
-    for (int i = 0; i < list.Size(); i++) order.Add(list[i].GetRef());
-  }
-  IControl* focused = focusedCtrl_.Get();
-  int start = 0;
-  for (int i = 0; i < order.Size(); i++) {
-    if (order[i] == focused) start = i + 1;
-  }
-  for (int n = 0; n < order.Size(); n++) {
-    Control* candidate = order[(start + n) % order.Size()];
-    if (candidate != focused && TakesFocus(candidate)) return FocusCtrl(candidate);
-  }
-  if (focused && !TakesFocus(focused)) {
-    focused->OnKillFocus();
-    focusedCtrl_.Clear();
-  }
-  if (!focused) PlayUISound(sounds_[DSChangeFocusFailed]);
-  return false;
-}
-
-void ControlsContainer::SetMouseOverCtrl(Control* control) {
-  if (!control) {
-    mouseOverCtrl_.Clear();
-    return;
-  }
-  mouseOverCtrl_.layer = CLControls;
-  mouseOverCtrl_.control = control;
-}
-
 void ControlsContainer::OnSimulate() {
+  if (exitCode_ != -1) return;
   const UITime now = UINow();
-  // A movement starts the tooltip delay again.
-  if (lastMouseX_ != prevMouseX_ || lastMouseY_ != prevMouseY_) tooltipTime_ = now + kTooltipDelay;
   // Control timers fire once each time they are reached.
   for (int layer : {CLBackground, CLObjects, CLControls}) {
     const AutoArray<Ref<Control>> list = Layer(layer);
@@ -299,6 +251,7 @@ void ControlsContainer::OnSimulate() {
       }
     }
   }
+  SimulateMouse();
 }
 
 // ---- Closing

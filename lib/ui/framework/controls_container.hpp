@@ -7,7 +7,8 @@
 // LoadFromEntry builds it from a class; the factories OnCreateCtrl and OnCreateObject make the
 // controls of each type and derived dialogs override them. Closing: TryExit asks CanDestroy,
 // then OnDestroy raises the destroy events. OnDraw draws the layers, the tooltip and (DrawCursor)
-// the cursor.
+// the cursor. Input: OnKeyDown and the other key handlers, the focus moves, and OnSimulate's
+// mouse processing (controls_container_input.cpp).
 //
 // Main thread only. A container is owned by the dialog or slot that shows it.
 
@@ -23,7 +24,11 @@
 #include "sim/armed/event_handler_list.hpp"
 #include "ui/controls/control.hpp"
 
+class CListBoxContainer;
+struct DialogModifiers;
+struct DialogMouseFrame;
 class CSliderContainer;
+class GameValue;
 class ITextContainer;
 class ParamEntry;
 class Texture;
@@ -134,18 +139,67 @@ public:
   IControl* GetCtrl(int idc) const;
   IControl* GetFocusedCtrl() const { return focusedCtrl_.Get(); }
   IControl* GetDefaultCtrl() const { return defaultCtrl_.Get(); }
-  // Moves the focus to the next control that takes it (from the focused one on, wrapping);
-  // false, with the "soundChangeFocusFailed" sound, when none does.
+
+  // ---- Keys: the display events, the focused control, the shortcut controls, then the
+  // dialog's own keys (Escape cancels, Tab and the arrows move the focus, Enter presses the
+  // default control). Each answers whether the key was taken.
+  virtual bool OnKeyDown(int key);
+  virtual bool OnKeyUp(int key);
+  virtual bool OnChar(unsigned ch, unsigned repeat, unsigned flags);
+  virtual bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags);
+  virtual bool OnIMEComposition(unsigned value1, unsigned value2);
+  // Whether the dialog's controls and keys take keyboard input. A display made in code without
+  // a resource class (the game's own slots) has no keys of its own.
+  virtual bool KeyInputEnabled() const { return !resourceName_.IsEmpty(); }
+  virtual void OnCtrlFocused(IControl* control) {}
+
+  // ---- Focus
+  // Tab order: background, objects, then controls, each in list order.
+  bool SetFocus(const ControlRef& target, int how, bool defaultOnly);
   bool FocusNext();
+  bool FocusPrev();
+  // Between rows of controls separated by line breaks (type 98); without rows as FocusNext.
+  bool FocusDown();
+  bool FocusUp();
   bool FocusCtrl(IControl* control);
-  // The control under the mouse, set by the mouse processing.
+  bool FocusCtrlById(int idc);
+  // The focused control's innermost focused control.
+  IControl* GetFocused() const;
+  // The control under the point, in hit-test order (none: the empty reference).
+  ControlRef GetCtrlAt(float x, float y) const;
+  // The innermost control under the point that a dragged row may be dropped on.
+  IControl* GetDropTarget(float x, float y) const;
+  // The control is leaving the dialog: no reference keeps it.
+  void ForgetControl(IControl* control);
+  // The hovered control (tests and the mouse processing).
+  IControl* GetMouseOverCtrl() const { return mouseOverCtrl_.Get(); }
   void SetMouseOverCtrl(Control* control);
   void SetMousePosition(float x, float y) {
     lastMouseX_ = x;
     lastMouseY_ = y;
   }
-  // Per-frame work: the tooltip delay after a mouse movement and the controls' timers.
+  // Per-frame work while open: the controls' timers, then the mouse (presses, releases,
+  // clicks and double clicks, the right button, hover, dragging the dialog, the wheel).
   virtual void OnSimulate();
+
+  // ---- Row drags between list controls
+  // A list starts dragging its row `row`: a copy travels with the drag until the left release
+  // offers it to the control under the mouse ("onLBDrop"), then to the dialog (OnLBDrop).
+  void OnLBDrag(int idc, const CListBoxContainer& list, int row);
+  bool IsDraggingRows() const { return dragSourceIdc_ >= 0; }
+  int GetDragSourceIdc() const { return dragSourceIdc_; }
+  // Whether the dialog accepts the rows over the target (null: over no control).
+  virtual bool OnLBDragging(IControl* target, float x, float y) { return false; }
+  // The rows were dropped over the target, which did not take them.
+  virtual bool OnLBDrop(IControl* target, float x, float y) { return false; }
+  // Whether the drag feedback shows the rows as accepted there.
+  bool DropAccepted(float x, float y);
+
+  // ---- Context menu (control type 14 at the front of the controls)
+  void CreateContextMenu(float x, float y, int idc, const ParamEntry& cls, const GameValue& extra);
+  virtual void DestroyContextMenu();
+  // Fills the new menu; false drops it.
+  virtual bool OnCreateMenu(Control* menu, float x, float y, int idc, const GameValue& extra) { return false; }
 
   // ---- Script events of the dialog
   EventHandlerList& Handlers(int index) { return handlers_[index]; }
@@ -179,6 +233,20 @@ protected:
 private:
   void LoadControls(const ParamEntry& cls, const char* key, int layer);
   void LoadControl(const ParamEntry& controlClass, int layer);
+  struct TabEntry {
+    int layer;
+    Control* control;
+  };
+  AutoArray<TabEntry> TabOrder() const;
+  bool FocusStep(int direction);
+  bool FocusRow(bool down);
+  IControl* FindShortcutCtrl(int key) const;
+  bool KeyDownDefaults(int key, const DialogModifiers& m);
+  void LButtonDown(const ControlRef& hit, float x, float y, bool last, const DialogMouseFrame& mouse,
+                   const DialogModifiers& m);
+  void LButtonUp(IControl* hit, float x, float y, const DialogModifiers& m);
+  void SimulateMouse();
+  GameValue DragArguments(float x, float y) const;
   AutoArray<Ref<Control>>& Layer(int layer);
   const AutoArray<Ref<Control>>& Layer(int layer) const;
   void DrawLayer(UIViewport& viewport, int layer, float alpha);
@@ -197,6 +265,19 @@ private:
   ControlRef focusedCtrl_;
   ControlRef defaultCtrl_;
   ControlRef mouseOverCtrl_;
+  ControlRef lButtonCtrl_;
+  ControlRef rButtonCtrl_;
+  bool lClickPending_ = false;
+  bool rClickPending_ = false;
+  bool movingDisplay_ = false;
+  float pressX_ = 0.0f, pressY_ = 0.0f;
+  int dragSourceIdc_ = -1;
+  struct DraggedRow {
+    RStringCT text;
+    int value;
+    RStringCT data;
+  };
+  AutoArray<DraggedRow> draggedRows_;
   float lastMouseX_ = 0.5f, lastMouseY_ = 0.5f;
   float prevMouseX_ = 0.5f, prevMouseY_ = 0.5f;
   bool drawUnderChild_ = false;

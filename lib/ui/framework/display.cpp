@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "script/values/game_value.hpp"
+#include "ui/controls/control.hpp"
+#include "ui/controls/ui_services.hpp"
+#include "ui/framework/dialog_input.hpp"
+
 Display::Display(int idd) : ControlsContainer(nullptr) { SetIDD(idd); }
 
 Display::Display(ControlsContainer* parent) : ControlsContainer(parent) {}
@@ -93,10 +98,63 @@ void Display::DrawHUD(float alpha) {
     d = d->child_.get();
   }
   d->OnDraw(alpha);
-  if (d->msgBox_) {
-    d->msgBox_->OnDraw(alpha);
-    d->msgBox_->DrawCursor();
-  } else {
-    d->DrawCursor();
-  }
+  // The front's cursor, when it is a dialog of a resource class: the game's own slots made in
+  // code (the mission's main display, the chat) show none.
+  Display* front = d->msgBox_ ? d->msgBox_.get() : d;
+  if (d->msgBox_) d->msgBox_->OnDraw(alpha);
+  if (!front->GetResourceName().IsEmpty()) front->DrawCursor();
+}
+
+// ---- Input of the stack
+
+namespace {
+
+// The display that takes the stack's input: the innermost one's message box, else it.
+Display* InputTarget(Display* top) {
+  Display* inner = top->Innermost();
+  return inner->GetMsgBox() ? inner->GetMsgBox() : inner;
+}
+
+// "onKeyDown" / "onKeyUp" with [display, key, shift, ctrl, alt]; true when a handler took it.
+bool FireKeyHandlers(Display& display, int index, int key) {
+  EventHandlerList& list = display.Handlers(index);
+  if (list.Size() == 0) return false;
+  const DialogModifiers m = ReadDialogModifiers();
+  GameArrayType args;
+  args.Add(ContainerToGameValue(&display));
+  args.Add(GameValue(static_cast<float>(key)));
+  args.Add(GameValue(m.shift));
+  args.Add(GameValue(m.ctrl));
+  args.Add(GameValue(m.alt));
+  return list.AnyReturnsTrue(GameValue(args));
+}
+
+}  // namespace
+
+bool Display::StackKeyDown(int key) {
+  Display* target = InputTarget(this);
+  if (key != ui_keys::kEscape && FireKeyHandlers(*target, DEOnKeyDown, key)) return true;
+  return target->OnKeyDown(key);
+}
+
+bool Display::StackKeyUp(int key) {
+  Display* target = InputTarget(this);
+  if (key != ui_keys::kEscape && FireKeyHandlers(*target, DEOnKeyUp, key)) return true;
+  return target->OnKeyUp(key);
+}
+
+bool Display::StackChar(unsigned ch, unsigned repeat, unsigned flags) {
+  if (ch < 32) return false;
+  Display* target = InputTarget(this);
+  const float code = static_cast<float>(ch);
+  target->FireDisplayEvent(DEOnChar, &code, 1);
+  return target->OnChar(ch, repeat, flags);
+}
+
+bool Display::StackIMEChar(unsigned ch, unsigned repeat, unsigned flags) {
+  return InputTarget(this)->OnIMEChar(ch, repeat, flags);
+}
+
+bool Display::StackIMEComposition(unsigned value1, unsigned value2) {
+  return InputTarget(this)->OnIMEComposition(value1, value2);
 }

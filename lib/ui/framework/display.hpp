@@ -4,7 +4,7 @@
 // display opened over it and one message box, driven by its owner through AbstractOptionsUI:
 // SimulateHUD runs the front of the stack (the innermost display, or its message box) and
 // resolves closing, a closed child telling its parent in the same frame; DrawHUD draws the stack
-// (a display under a child only with drawUnderChild) and the front's cursor.
+// (a display under a child only with drawUnderChild) and the front dialog's cursor.
 //
 // The world keeps displays in its slots and asks them the questions below; their defaults come
 // from the stack (the innermost display's gates), and derived screens override them.
@@ -40,12 +40,14 @@ public:
   // An entity's weapons or gear changed: a display that shows them reads them again.
   virtual void OnEquipmentChanged(const Entity* entity) {}
 
-  // Input handlers; each answers whether it consumed the event.
-  virtual bool OnKeyDown(int key) { return false; }
-  virtual bool OnKeyUp(int key) { return false; }
-  virtual bool OnChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
-  virtual bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
-  virtual bool OnIMEComposition(unsigned value1, unsigned value2) { return false; }
+  // Input of the whole stack: to the innermost display, or its message box, with the
+  // display's "onKeyDown", "onKeyUp" and "onChar" events first (Escape never reaches the key
+  // handlers, characters below 32 nothing). Each answers whether the input was taken.
+  bool StackKeyDown(int key);
+  bool StackKeyUp(int key);
+  bool StackChar(unsigned ch, unsigned repeat, unsigned flags);
+  bool StackIMEChar(unsigned ch, unsigned repeat, unsigned flags);
+  bool StackIMEComposition(unsigned value1, unsigned value2);
 
   // Called when the display takes or leaves the world's overlay slot; the answer is handed back
   // to the caller of the slot change.

@@ -11,6 +11,7 @@
 #include "net/network_manager.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "ui/controls/ui_services.hpp"
 #include "ui/framework/display.hpp"
 #include "ui/map/display_gear.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
@@ -22,6 +23,14 @@ namespace {
 int GOverlayDisplayCount = 0;
 // The exit code of a main display that leaves the engine to take up its display state again.
 constexpr int kExitRestoreEngine = 106;
+// The time the script step after a button's action may take (seconds).
+constexpr float kButtonScriptBudget = 0.003f;
+
+// A button's action is followed by one pass over the script queue with no time passing.
+void StepScriptQueueOfWorld() {
+  if (TheWorld) TheWorld->SimulateScripts(0.0f, kButtonScriptBudget);
+}
+[[maybe_unused]] const bool GScriptQueueStepInstalled = (SetUIScriptQueueStep(StepScriptQueueOfWorld), true);
 }  // namespace
 
 bool World::SimulationEnabled() const {
@@ -197,23 +206,23 @@ bool World::RouteInput(Handler&& handler) {
 }
 
 bool World::OnKeyDown(int key) {
-  return RouteInput([key](Display& d) { return d.OnKeyDown(key); });
+  return RouteInput([key](Display& d) { return d.StackKeyDown(key); });
 }
 
 bool World::OnKeyUp(int key) {
-  return RouteInput([key](Display& d) { return d.OnKeyUp(key); });
+  return RouteInput([key](Display& d) { return d.StackKeyUp(key); });
 }
 
 bool World::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
-  return RouteInput([=](Display& d) { return d.OnChar(ch, repeat, flags); });
+  return RouteInput([=](Display& d) { return d.StackChar(ch, repeat, flags); });
 }
 
 bool World::OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) {
-  return RouteInput([=](Display& d) { return d.OnIMEChar(ch, repeat, flags); });
+  return RouteInput([=](Display& d) { return d.StackIMEChar(ch, repeat, flags); });
 }
 
 bool World::OnIMEComposition(unsigned value1, unsigned value2) {
-  return RouteInput([=](Display& d) { return d.OnIMEComposition(value1, value2); });
+  return RouteInput([=](Display& d) { return d.StackIMEComposition(value1, value2); });
 }
 
 void World::StartLoadingScreen(const char* text, const char* resource) {

@@ -97,7 +97,8 @@ TEST_F(DialogLoad, MissingFocusFailedSoundFallsBackToFailAndPlaysOnAFailedMove) 
   EXPECT_TRUE(dialog.GetSound(DSChangeFocusFailed).name == dialog.GetSound(DSFail).name);
   EXPECT_FLOAT_EQ(dialog.GetSound(DSChangeFocusFailed).vol, 0.5f);
   const size_t before = GetSoundScene().OneShots().size();
-  EXPECT_FALSE(dialog.FocusNext());
+  // Right: nothing takes the focus.
+  EXPECT_FALSE(dialog.OnKeyDown(205));
   ASSERT_GT(GetSoundScene().OneShots().size(), before);
   EXPECT_NE(std::string(GetSoundScene().OneShots().back()->Name().CStr()).find("fail.wav"), std::string::npos);
 

@@ -33,7 +33,7 @@ protected:
     Config(
         "class RscKeep { idd = 5; class controls { class Guard { type = 0; idc = 1; onCanDestroy = \"false\"; }; }; };"
         "class RscBack { idd = 6; enableSimulation = 1;"
-        " class controls { class Fill { type = 0; idc = 1; x = 0; y = 0; w = 0.5; h = 0.5;"
+        " class controls { class Fill { type = 0; style = 0x210; idc = 1; x = 0; y = 0; w = 0.5; h = 0.5;"
         "  colorBackground[] = {1, 0, 0, 1}; tooltip = \"Hint\"; }; }; };"
         "class RscFront { idd = 8; class controls { class Fill { type = 0; idc = 1; x = 0.5; y = 0.5; w = 0.25;"
         "  h = 0.25; colorBackground[] = {0, 0, 1, 1}; }; }; };");
@@ -118,17 +118,15 @@ TEST_F(DisplayStack, ADisplayUnderAChildDrawsOnlyWithDrawUnderChild) {
 TEST_F(DisplayStack, NoTooltipWithinTheDelayAfterAMovement) {
   TestDisplay top;
   top.LoadFromEntry(Class("RscBack"));
-  auto* fill = dynamic_cast<Control*>(top.GetCtrl(1));
-  ASSERT_NE(fill, nullptr);
-  top.SetMouseOverCtrl(fill);
   auto tooltips = [this] {
     int n = 0;
     for (const std::string& c : Calls("pars2D")) n += c.find("c=4c000000") != std::string::npos;
     return n;
   };
-  // The mouse moves to (0.2, 0.2): the delay starts again.
-  top.SetMousePosition(0.2f, 0.2f);
+  // The mouse moves to (0.2, 0.2), over the text: the delay starts again.
+  MouseAt(0.2f, 0.2f);
   top.OnSimulate();
+  EXPECT_EQ(top.GetMouseOverCtrl(), top.GetCtrl(1));
   top.DrawHUD(1.0f);
   clock_.now += 1100;
   top.OnSimulate();
@@ -179,8 +177,14 @@ TEST_F(DialogFrame, ATimerFiresOnceWhenReached) {
 TEST_F(DialogFrame, TheCursorIsARectangleAtItsHotSpotOrTheEnginesCursor) {
   Config(
       "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
-      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; color[] = {1, 1, 1, 1}; }; }; };");
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; color[] = {1, 1, 1, 1}; }; }; };"
+      "class RscPlain {};");
+  // A display made in code (the game's own slots) shows no cursor.
+  Display slot;
+  slot.DrawHUD(1.0f);
+  EXPECT_TRUE(Calls("pars2D").empty());
   Display dialog;
+  dialog.LoadFromEntry(Class("RscPlain"));
   dialog.SetMousePosition(0.5f, 0.5f);
   dialog.DrawHUD(1.0f);
   const std::vector<std::string> drawn = Calls("pars2D");
@@ -206,12 +210,14 @@ public:
 TEST_F(DialogFrame, AHardwareCursorIsHandedToTheEngine) {
   Config(
       "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
-      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; }; }; };");
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; }; }; };"
+      "class RscPlain {};");
   HardwareCursorEngine engine;
   engine.SetScreenSize(800, 600);
   engine.SetUIArea(800, 600);
   TheEngine = &engine;
   Display dialog;
+  dialog.LoadFromEntry(Class("RscPlain"));
   dialog.SetMousePosition(0.25f, 0.5f);
   dialog.DrawHUD(1.0f);
   TheEngine = &engine_;

@@ -1,6 +1,8 @@
-// The shipped sample dialog of the core configuration: it loads with its background and four
-// statics through the default factory, takes its sounds from "DefaultSounds" (the failed focus
-// move falling back to the fail sound), and draws its layers through the 2-D calls.
+// The shipped sample dialog of the core configuration: it loads with its background, four
+// statics, two buttons and an active text through the default factory, takes its sounds from
+// "DefaultSounds" (the failed focus move falling back to the fail sound), and draws its layers
+// through the 2-D calls; its keys move the focus to the counting button, count in the mission's
+// variable, and close it with OK or Escape.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "tests/ui/ui_fixture.hpp"
+#include "ui/controls/button.hpp"
 #include "ui/controls/static.hpp"
 #include "ui/framework/display.hpp"
 
@@ -23,11 +26,17 @@ TEST_F(SampleDialog, TheShippedDialogLoadsItsStaticsAndDraws) {
   ASSERT_TRUE(dialog.Load("RscSampleDialog"));
   EXPECT_EQ(dialog.GetIDD(), 1900);
   EXPECT_EQ(dialog.ControlCount(CLBackground), 1);
-  ASSERT_EQ(dialog.ControlCount(CLControls), 4);
+  ASSERT_EQ(dialog.ControlCount(CLControls), 7);
   for (int idc : {1901, 1902, 1903, 1904}) {
     ASSERT_NE(dialog.GetCtrl(idc), nullptr) << idc;
     EXPECT_EQ(dialog.GetCtrl(idc)->GetType(), CStatic::kType);
   }
+  for (int idc : {1, 1905}) {
+    ASSERT_NE(dialog.GetCtrl(idc), nullptr) << idc;
+    EXPECT_EQ(dialog.GetCtrl(idc)->GetType(), CButton::kType);
+  }
+  ASSERT_NE(dialog.GetCtrl(2), nullptr);
+  EXPECT_EQ(dialog.GetCtrl(2)->GetType(), CActiveText::kType);
   auto* body = dynamic_cast<CStatic*>(dialog.GetCtrl(1902));
   ASSERT_NE(body, nullptr);
   EXPECT_GE(body->GetLineCount(), 2);
@@ -45,6 +54,35 @@ TEST_F(SampleDialog, TheShippedDialogLoadsItsStaticsAndDraws) {
   ASSERT_FALSE(Calls("pars2D").empty());
   EXPECT_NE(Calls("pars2D")[0].find("rect=160,120,480,360"), std::string::npos) << Calls("pars2D")[0];
   EXPECT_FALSE(Calls("line2D").empty());
+}
+
+TEST_F(SampleDialog, ItsKeysCountAndCloseIt) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/config.cpp").c_str()), 0);
+  Set("sampleCount", GameValue(0.0f));
+  Display dialog;
+  ASSERT_TRUE(dialog.Load("RscSampleDialog"));
+  // Tab twice: from the text over OK to Count; Enter there counts.
+  dialog.StackKeyDown(15);
+  dialog.StackKeyDown(15);
+  ASSERT_EQ(dialog.GetFocusedCtrl(), dialog.GetCtrl(1905));
+  dialog.StackKeyDown(28);
+  dialog.StackKeyUp(28);
+  EXPECT_FLOAT_EQ(Var("sampleCount").GetScalar(), 1.0f);
+  // Its shortcut B counts from anywhere; Enter is OK's shortcut once the text has the focus.
+  ASSERT_TRUE(dialog.FocusCtrlById(1902));
+  dialog.StackKeyDown(48);
+  dialog.StackKeyUp(48);
+  EXPECT_FLOAT_EQ(Var("sampleCount").GetScalar(), 2.0f);
+  EXPECT_EQ(dialog.GetExitCode(), -1);
+  dialog.StackKeyDown(28);
+  dialog.StackKeyUp(28);
+  EXPECT_EQ(dialog.GetExitCode(), 1);
+
+  Display again;
+  ASSERT_TRUE(again.Load("RscSampleDialog"));
+  again.StackKeyDown(1);
+  EXPECT_EQ(again.GetExitCode(), 2);
 }
 
 }  // namespace

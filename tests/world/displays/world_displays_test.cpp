@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_loop.hpp"
 #include "app/input/input.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
 #include "net/network_manager.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/soldier/person.hpp"
@@ -173,6 +177,32 @@ TEST_F(WorldTest, AKeyConsumedByTheChatInputNeverReachesTheMainDisplay) {
   EXPECT_EQ(low->keys, std::vector<int>{31});  // dialogs in z order, then the main display
   EXPECT_EQ(high->keys, std::vector<int>{31});
   EXPECT_EQ(main->keys, std::vector<int>{31});
+}
+
+// A dialog opened over the main display (as createDialog opens one) takes the keys the world
+// routes: Enter presses and releases its focused OK button, which closes it; Escape closes
+// another; the main display made in code takes neither, so the game keeps its own keys.
+TEST_F(WorldTest, TheWorldsKeysDriveADialogOverTheMainDisplay) {
+  const std::string text = "class RscWired { class controls { class OK { type = 1; idc = 1; w = 0.1; h = 0.1; }; }; };";
+  QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
+  QIPreprocessedStream in(&source);
+  ParamFile file;
+  ASSERT_EQ(file.ParseStream(in), 0);
+  world_->CreateMainDisplay();
+  Display* main = world_->GetMainDisplay();
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(world_->OnKeyDown(1));
+  for (int key : {28, 1}) {
+    auto dialog = std::make_unique<Display>(main);
+    dialog->LoadFromEntry(*file.FindEntry("RscWired"));
+    Display* open = dialog.get();
+    main->SetChild(std::move(dialog));
+    EXPECT_TRUE(world_->OnKeyDown(key)) << key;
+    world_->OnKeyUp(key);
+    EXPECT_EQ(open->GetExitCode(), key == 28 ? 1 : 2) << key;
+    main->SimulateHUD();
+    EXPECT_EQ(main->GetChild(), nullptr);
+  }
 }
 
 // The box alone sees keys while it is open, and the key handlers answer what the box answered.
