@@ -87,7 +87,12 @@ protected:
     server.AddPlayer(5, "Other").state = NCSBriefingRead;
     server.AddPlayer(9, "Lobby").state = NCSCreated;  // not told anything yet
     server.AddPlayer(7, "Joiner").state = NCSLoggedIn;
-    server.roles.push_back(NetworkPlayerRole{3, 1, 7, "Rifleman"});
+    NetworkPlayerRole rifleman;
+    rifleman.index = 3;
+    rifleman.side = 1;
+    rifleman.player = 7;
+    rifleman.name = "Rifleman";
+    server.roles.push_back(rifleman);
     // In creation order, AI structure interleaved with ordinary objects.
     server.objects = {Object("car", 66, 67, 70),  Object("unit", NMTCreateAIUnit), Object("west", NMTCreateAICenter),
                       Object("alpha", NMTCreateAIGroup), Object("tower", 66, NMTNone, 70),

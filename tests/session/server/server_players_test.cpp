@@ -101,7 +101,7 @@ TEST_F(ServerPlayers, TheLastPlayerLeavingResetsTheNumbersAndTheVotes) {
   server.Login(3, "a");
   server.Login(4, "b");
   EXPECT_EQ(server.nextPlayerNumber, 4);
-  server.votes.push_back(ServerVote{1, "mission", 3});
+  server.votes.push_back(ServerVote{1, "mission", 3, ""});
   server.DestroyPlayer(3);
   EXPECT_EQ(server.nextPlayerNumber, 4);
   EXPECT_EQ(server.votes.size(), 1u);
