@@ -3,7 +3,8 @@
 // a length byte and that many bytes of content. Players 3 to 6 are logged in, the
 // configuration has an administrator password. Whatever arrives, nothing is read past a
 // content, the game master is nobody or a listed player, and the password never reaches a
-// report line.
+// report line (unless the input itself holds it: a text a player sent, such as a mission name,
+// may be echoed in a refusal).
 
 #include <cstdarg>
 #include <cstddef>
@@ -21,14 +22,15 @@ namespace {
 
 class WatchingFrameFunctions : public AppFrameFunctions {
 public:
+  bool inputHoldsSecret = false;
   void LogV(const char* format, va_list args) override { Check(format, args); }
   void ReportV(const char* format, va_list args) override { Check(format, args); }
 
 private:
-  static void Check(const char* format, va_list args) {
+  void Check(const char* format, va_list args) const {
     char line[2048];
     std::vsnprintf(line, sizeof(line), format, args);
-    if (std::string(line).find("Fz9secret") != std::string::npos) std::abort();
+    if (!inputHoldsSecret && std::string(line).find("Fz9secret") != std::string::npos) std::abort();
   }
 };
 
@@ -51,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WatchingFrameFunctions watching;
   GFrameFunctions = &watching;
   if (size < 1) return 0;
+  watching.inputHoldsSecret =
+      std::string(reinterpret_cast<const char*>(data), size).find("Fz9secret") != std::string::npos;
   FuzzServer server;
   server.config = std::make_unique<ParamFile>();
   server.config->Add("passwordAdmin", "Fz9secret");
