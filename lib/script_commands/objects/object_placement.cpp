@@ -18,6 +18,7 @@
 #include "script_commands/objects/script_world_services.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
 #include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/paths/waypoint_placement.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
@@ -159,6 +160,20 @@ Vector3 GetObjectPositionAGL(const Object& object, const ObjectVisualState& stat
   }
   at.y -= SurfaceAboveWater(at.x, at.z) - ShapeLowestY(object.GetShape());
   return at;
+}
+
+void ScriptDeleteVehicle(Entity& entity) {
+  if (entity.GetKind() != KindEntity) return;
+  if (auto* person = DynCast<Person>(&entity)) {
+    if (AIBrain* brain = person->GetBrain()) {
+      if (brain->IsAnyPlayer()) return;
+      Ref<AIBrain> hold(brain);
+      if (AIGroup* group = brain->GetGroup()) group->RemoveUnit(brain);
+      person->SetBrain(nullptr);
+    }
+  }
+  if (auto* vehicle = DynCast<Transport>(&entity)) vehicle->EjectCrew();
+  entity.SetDelete();
 }
 
 void ScriptMoveObject(Object& object, const Matrix4P& transform) {

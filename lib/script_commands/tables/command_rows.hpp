@@ -90,3 +90,8 @@ CommandRows GroupCommandRows();       // units, leader, createGroup, the joins, 
 CommandRows OrderCommandRows();       // do and command orders, move, moveTo, stop, limitSpeed, getSpeed
 CommandRows BehaviourCommandRows();   // behaviour, combat and speed modes, formations, AI features, courage
 CommandRows SideCommandRows();        // side, centres, friendship, counts by side, player
+CommandRows EventHandlerCommandRows();  // add, remove and removeAll of entity and MP event handlers
+CommandRows ObjectStateCommandRows();   // alive, damage, hit zones, fuel, cargo, engine, life state, types
+CommandRows OrientationCommandRows();   // heading, vectors, velocity, speed, model space
+CommandRows ObjectIdentityCommandRows();  // var names, mission ids, hiding, attachment
+CommandRows UnitAttributeCommandRows();   // rating, skill, rank, captive, morale, local

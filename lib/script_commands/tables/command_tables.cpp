@@ -32,7 +32,9 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
                                      AircraftCommandRows, PositionCommandRows, CreationCommandRows,
                                      VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows,
-                                     GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows};
+                                     GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows,
+                                     EventHandlerCommandRows, ObjectStateCommandRows, OrientationCommandRows,
+                                     ObjectIdentityCommandRows, UnitAttributeCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;
