@@ -4,7 +4,7 @@
 // later ones move down); "removeAllEventHandlers" empties a list. The MP forms do the same for
 // the multiplayer lists ("MPKilled", "MPHit", "MPRespawn") and send the changed list to the
 // other machines. An object that is no AI entity, or an unknown kind, gives -1 and changes
-// nothing.
+// nothing. "onPreloadStarted" and "onPreloadFinished" set the world's preload handlers.
 
 #include <cmath>
 #include <string>
@@ -13,7 +13,9 @@
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/tables/command_rows.hpp"
+#include "script_commands/tables/type_unions.hpp"
 #include "sim/armed/entity_ai.hpp"
 
 namespace {
@@ -131,6 +133,24 @@ GameValue& RemoveAllMPEventHandlers(GameValue& result, GameState&, const GameVal
   return result;
 }
 
+// A handler given as code is kept as its text.
+GameValue& OnPreloadStarted(GameValue& result, GameState&, const GameValue& arg) {
+  GScriptWorld().SetPreloadHandler(false, arg.GetString().CStr());
+  return result;
+}
+
+GameValue& OnPreloadFinished(GameValue& result, GameState&, const GameValue& arg) {
+  GScriptWorld().SetPreloadHandler(true, arg.GetString().CStr());
+  return result;
+}
+
+const FunctionRow kEventFunctions[] = {
+    {&NOTHING, "onPreloadStarted", OnPreloadStarted, &CODE_STRING, "handler",
+     "Sets the handler run when the preload screen starts.", "onPreloadStarted {hint \"loading\"}"},
+    {&NOTHING, "onPreloadFinished", OnPreloadFinished, &CODE_STRING, "handler",
+     "Sets the handler run when the preload screen ends.", "onPreloadFinished {hint \"loaded\"}"},
+};
+
 const OperatorRow kEventOperators[] = {
     {&SCALAR, "addEventHandler", 4, AddEventHandler, &OBJECT, &ARRAY, "object", "[type, command]",
      "Adds an event handler to the object; its index in the object's list of the type (-1 when none was added).",
@@ -155,5 +175,5 @@ const OperatorRow kEventOperators[] = {
 }  // namespace
 
 CommandRows EventHandlerCommandRows() {
-  return {nullptr, 0, nullptr, 0, kEventOperators, RowCount(kEventOperators)};
+  return {nullptr, 0, kEventFunctions, RowCount(kEventFunctions), kEventOperators, RowCount(kEventOperators)};
 }

@@ -1,5 +1,5 @@
 // Object state commands: fuel (a share of the type's capacity) and the supplies an entity carries
-// for others, the engine, the life state of the unit inside, and queries on configuration types
+// for others, the engine, whether an entity is simulated, whether it can fire, the life state of the unit inside, and queries on configuration types
 // ("typeOf", both "isKindOf" forms, "countType", "sizeOf"). Setters change only this machine's
 // copy; a null object or one of an unsuitable class is never an error.
 
@@ -16,6 +16,7 @@
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 
 namespace {
@@ -69,6 +70,25 @@ GameValue& IsEngineOn(GameValue& result, GameState&, const GameValue& arg) {
   if (!entity) return result = GameValue(false);
   const auto* vehicle = DynCast<Transport>(const_cast<EntityAI*>(entity));
   return result = GameValue(vehicle ? vehicle->IsEngineOn() : true);
+}
+
+// Simulated unless the flag says otherwise; objects that are no entity count as simulated.
+GameValue& SimulationEnabled(GameValue& result, GameState&, const GameValue& arg) {
+  const auto* entity = DynCast<Entity>(GetObjectFromValue(arg));
+  return result = GameValue(!entity || !entity->IsEditorSimulationDisabled());
+}
+
+GameValue& EnableSimulation(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (auto* entity = DynCast<Entity>(GetObjectFromValue(left))) entity->SetEditorSimulationDisabled(!right.GetBool());
+  return result;
+}
+
+// A living entity with a primary gunner's turret that is able to fire.
+GameValue& CanFire(GameValue& result, GameState&, const GameValue& arg) {
+  const auto* entity = DynCast<EntityAIFull>(GetObjectFromValue(arg));
+  TurretContext context;
+  return result = GameValue(entity && !entity->IsDead() && entity->GetPrimaryGunnerTurret(context) &&
+                            entity->IsAbleToFire());
 }
 
 const char* const kLifeStateNames[] = {"ALIVE", "DEAD", "DEAD-RESPAWN", "DEAD-SWITCHING", "ASLEEP", "UNCONSCIOUS"};
@@ -173,6 +193,9 @@ const FunctionRow kStateFunctions[] = {
      "The unit's life state: \"ALIVE\", \"DEAD\", \"DEAD-RESPAWN\", \"DEAD-SWITCHING\", \"ASLEEP\" or "
      "\"UNCONSCIOUS\".",
      "lifeState player"},
+    {&BOOL, "simulationEnabled", SimulationEnabled, &OBJECT, "entity", "Whether the entity is simulated.",
+     "simulationEnabled car1"},
+    {&BOOL, "canFire", CanFire, &OBJECT, "vehicle", "Whether the vehicle's primary gunner can fire.", "canFire tank1"},
     {&STRING, "typeOf", TypeOfObject, &OBJECT, "object", "The class name of the object's type.", "typeOf car1"},
     {&SCALAR, "sizeOf", SizeOf, &STRING, "class", "The diameter of the class's model.", "sizeOf \"SampleCar\""},
 };
@@ -189,6 +212,8 @@ const OperatorRow kStateOperators[] = {
      "share", "Sets the ammunition carried as a share of the type's most.", "truck1 setAmmoCargo 0.5"},
     {&NOTHING, "engineOn", 4, EngineOn, &OBJECT, &BOOL, "vehicle", "on", "Starts or stops the vehicle's engine.",
      "car1 engineOn true"},
+    {&NOTHING, "enableSimulation", 4, EnableSimulation, &OBJECT, &BOOL, "entity", "enable",
+     "Whether the entity is simulated (on this machine).", "car1 enableSimulation false"},
     {&NOTHING, "setUnconscious", 4, SetUnconscious, &OBJECT, &BOOL, "unit", "unconscious",
      "Makes a living unit unconscious, or an unconscious one come to.", "player setUnconscious true"},
     {&BOOL, "isKindOf", 4, ObjectIsKindOf, &OBJECT, &STRING, "object", "class",

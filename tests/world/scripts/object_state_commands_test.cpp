@@ -17,6 +17,7 @@
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "tests/world/scripts/object_commands_fixture.hpp"
 
 namespace object_commands_test {
@@ -54,6 +55,8 @@ TEST_F(ObjectStateCommands, NullBuildingAndTreeGiveTheirDefaults) {
       {"rankId tree", "\"\""},         {"rating tree", "0"},           {"vehicleVarName tree", "\"\""},
       {"alive w1", "true"},        {"handsHit w1", "0"},           {"canStand w1", "true"},
       {"lifeState w1", "\"ALIVE\""},   {"local w1", "true"},           {"local objNull", "false"},
+      {"simulationEnabled objNull", "true"}, {"simulationEnabled tree", "true"}, {"simulationEnabled w1", "true"},
+      {"canFire objNull", "false"},  {"canFire tree", "false"},      {"canFire car2", "false"},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
@@ -177,6 +180,14 @@ TEST_F(ObjectStateCommands, UnconsciousAndBack) {
   brain->SetLifeState(AIBrain::kLifeAsleep);
   Run("w1 setUnconscious true");
   EXPECT_EQ(Str("lifeState w1"), "ASLEEP");
+}
+
+TEST_F(ObjectStateCommands, SimulationOffAndOn) {
+  Run("car2 enableSimulation false");
+  EXPECT_TRUE(Named("car2")->IsEditorSimulationDisabled());
+  EXPECT_EQ(Run("simulationEnabled car2"), "false");
+  Run("car2 enableSimulation true");
+  EXPECT_EQ(Run("simulationEnabled car2"), "true");
 }
 
 TEST_F(ObjectStateCommands, EngineOnAndOff) {
@@ -374,6 +385,13 @@ TEST_F(ObjectStateCommands, AttachKeepsTheOffset) {
   EXPECT_NEAR(car->GetAttachedOffset().y, 1.0f, 1e-6f);
   EXPECT_EQ(Run("car2 attachTo []"), "error 22");
   EXPECT_EQ(Run("car2 attachTo [truck1, [0, 0, 0], 5]"), "error 20");
+}
+
+// The preload handlers go to the world's frame, code as its text; the second setting wins.
+TEST_F(ObjectStateCommands, PreloadHandlersReachTheWorld) {
+  Run("onPreloadStarted \"started = 1\"; onPreloadStarted \"started = 2\"; onPreloadFinished {finished = 1}");
+  EXPECT_STREQ(world_->Frame().onPreloadStarted.CStr(), "started = 2");
+  EXPECT_STREQ(world_->Frame().onPreloadFinished.CStr(), "finished = 1");
 }
 
 // Indices follow the list: removal moves the later ones down.
