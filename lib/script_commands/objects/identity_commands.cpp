@@ -1,4 +1,5 @@
-// Commands on entities that exist already: their deletion ("deleteVehicle"), their variable names ("setVehicleVarName",
+// Commands on entities that exist already: their deletion ("deleteVehicle"), how a vehicle
+// respawns in a multiplayer session ("respawnVehicle"), their variable names ("setVehicleVarName",
 // "vehicleVarName"; no global variable changes), their mission ids ("setVehicleId" writes into
 // VehiclesMap, ids 0 to 65,535), hiding ("hideObject", "deleteCollection", "hideBody") and
 // attachment ("attachTo" keeps the offset given, or the object's place relative to its target
@@ -17,11 +18,13 @@
 #include "net/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/objects/object_placement.hpp"
+#include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/tables/command_rows.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
 #include "sim/ai/center/mission_objects.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 
 namespace {
 
@@ -37,6 +40,36 @@ GameValue& DeleteVehicle(GameValue& result, GameState&, const GameValue& arg) {
   } else if (INetworkManager* network = GetNetworkManager()) {
     network->AskForDeleteVehicle(entity);
   }
+  return result;
+}
+
+// vehicle respawnVehicle [delay, count]: in a multiplayer session only; a missing or negative
+// delay takes the session's, a missing count is 0 (no limit).
+GameValue& RespawnVehicle(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  auto* vehicle = DynCast<Transport>(GetObjectFromValue(left));
+  if (!vehicle || GScriptWorld().MissionMode() != 0) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() > 2) {
+    state.SetError(EvalDim, {RStringCT(std::to_string(a.Size()).c_str()), RStringCT("2")});
+    return result;
+  }
+  for (int i = 0; i < a.Size(); i++) {
+    if (a[i].GetType() != SCALAR) {
+      state.TypeError(SCALAR, a[i].GetType());
+      return result;
+    }
+  }
+  float delay = a.Size() > 0 ? std::nearbyint(a[0].GetScalar()) : -1.0f;
+  const float count = a.Size() > 1 ? std::nearbyint(a[1].GetScalar()) : 0.0f;
+  if (!(delay >= 0.0f)) {
+    const INetworkManager* network = GetNetworkManager();
+    delay = network ? network->GetRespawnDelay() : 0.0f;
+  }
+  const EntityAIType* type = vehicle->GetAIType();
+  vehicle->respawnSide = type ? type->typicalSide : 4;
+  vehicle->respawnDelay = delay;
+  vehicle->respawnCount = std::fabs(count) < 2147483520.0f ? static_cast<int>(count) : 0;
+  vehicle->respawning = false;
   return result;
 }
 
@@ -145,6 +178,10 @@ const OperatorRow kIdentityOperators[] = {
      "Gives the vehicle the mission id (0 to 65535) that triggers and waypoints name it by.", "car1 setVehicleId 5"},
     {&NOTHING, "hideObject", 4, HideObjectAs, &OBJECT, &BOOL, "object", "hidden", "Hides or shows the entity.",
      "car1 hideObject false"},
+    {&NOTHING, "respawnVehicle", 4, RespawnVehicle, &OBJECT, &ARRAY, "vehicle", "[delay, count]",
+     "In a multiplayer session the vehicle respawns after the delay (the session's when missing), count times (0 "
+     "without limit).",
+     "car1 respawnVehicle [10, 2]"},
     {&NOTHING, "attachTo", 4, AttachTo, &OBJECT, &ARRAY, "object", "[target, offset, memory point]",
      "Attaches the object to the target at the offset in the target's model space (its place now when none is "
      "given).",

@@ -425,5 +425,38 @@ TEST_F(ObjectStateCommands, EventHandlerIndices) {
   EXPECT_EQ(Run("w1 addAction [\"Wave\", \"\"]"), "0");
 }
 
+// Respawn settings only in a multiplayer session.
+TEST_F(ObjectStateCommands, RespawnVehicleOutsideASessionDoesNothing) {
+  auto* car = dynamic_cast<Transport*>(Named("car2"));
+  Run("car2 respawnVehicle [10, 2]");
+  EXPECT_EQ(car->respawnSide, 4);
+  EXPECT_EQ(car->respawnCount, 0);
+}
+
+class ObjectStateInSession : public ObjectStateCommands {
+protected:
+  int MissionMode() const override { return World::kModeMultiplayer; }
+};
+
+// Delay and count rounded; a negative or missing delay is the session's.
+TEST_F(ObjectStateInSession, RespawnVehicleTakesTheSessionsDelay) {
+  auto* car = dynamic_cast<Transport*>(Named("car2"));
+  ASSERT_NE(car, nullptr);
+  car->respawning = true;
+  Run("car2 respawnVehicle [10.4, 2.6]");
+  EXPECT_EQ(car->respawnDelay, 10.0f);
+  EXPECT_EQ(car->respawnCount, 3);
+  EXPECT_FALSE(car->respawning);
+  EXPECT_EQ(car->respawnSide, car->GetAIType()->typicalSide);
+  session_.respawnDelay = 25.0f;
+  Run("car2 respawnVehicle [-1]");
+  EXPECT_EQ(car->respawnDelay, 25.0f);
+  EXPECT_EQ(car->respawnCount, 0);
+  Run("car2 respawnVehicle [3]; car2 respawnVehicle []");
+  EXPECT_EQ(car->respawnDelay, 25.0f);
+  EXPECT_EQ(Run("car2 respawnVehicle [1, 2, 3]"), "error 22");
+  EXPECT_EQ(Run("car2 respawnVehicle [\"1\"]"), "error 20");
+}
+
 }  // namespace
 }  // namespace object_commands_test
