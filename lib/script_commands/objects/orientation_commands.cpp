@@ -2,7 +2,7 @@
 // "setDir" (a pure turn about the vertical, any tilt lost), the direction and up vectors and
 // their setters (a direction parallel to the up vector changes nothing), an entity's velocity
 // and its forward speed in km/h, and conversions between an object's model space and the world
-// with its bounding box and centre. Script vectors are [x, north, up]; only this machine's copy
+// with its bounding box, centre and named points. Script vectors are [x, north, up]; only this machine's copy
 // changes.
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "entity/entity.hpp"
 #include "entity/visual_state.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -198,6 +199,25 @@ GameValue& BoundingCenter(GameValue& result, GameState&, const GameValue& arg) {
   return result = shape ? ScriptVector(shape->BoundingCenter()) : ZeroScriptVector();
 }
 
+// The named point of the model's first special level among memory, geometry, fire geometry, land
+// contact and hit points, as the drawn state animates it; later levels are not searched.
+GameValue& SelectionPosition(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  result = ZeroScriptVector();
+  const Object* object = GetObjectFromValue(left);
+  const LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape) return result;
+  const int levels[] = {shape->FindMemoryLevel(), shape->FindGeometryLevel(), shape->FindFireGeometryLevel(),
+                        shape->FindLandContactLevel(), shape->FindHitpoints()};
+  for (int level : levels) {
+    if (level < 0) continue;
+    const ShapeUsed used = shape->LevelLocked(level);
+    const int index = used.GetShape() ? used.GetShape()->PointIndex(right.GetString().CStr()) : -1;
+    if (index >= 0) result = ScriptVector(object->AnimatePoint(object->RenderVisualState(), level, index));
+    return result;
+  }
+  return result;
+}
+
 const FunctionRow kOrientationFunctions[] = {
     {&SCALAR, "getDir", GetDir, &OBJECT, "object", "The object's heading in degrees (0 north, 90 east).",
      "getDir player"},
@@ -217,6 +237,9 @@ const FunctionRow kOrientationFunctions[] = {
 };
 
 const OperatorRow kOrientationOperators[] = {
+    {&ARRAY, "selectionPosition", 4, SelectionPosition, &OBJECT, &STRING, "object", "name",
+     "The named point of the object's model in model space ([0, 0, 0] when the first special level lacks it).",
+     "truck1 selectionPosition \"pilot\""},
     {&NOTHING, "setDir", 4, SetDir, &OBJECT, &SCALAR, "object", "heading",
      "Turns the object to the heading in degrees, upright.", "player setDir 90"},
     {&NOTHING, "setVectorDir", 4, SetVectorDir, &OBJECT, &ARRAY, "object", "[x, north, up]",

@@ -308,6 +308,22 @@ TEST_F(ObjectStateCommands, ModelAndWorldSpace) {
   EXPECT_EQ(Run("boundingBox objNull"), "[[0,0,0],[0,0,0]]");
 }
 
+// Named points of the car's memory level, in model space; an unknown name gives zero.
+TEST_F(ObjectStateCommands, SelectionPositionReadsTheMemoryLevel) {
+  const std::vector<float> left = Numbers("car2 selectionPosition \"light_l\"");
+  const std::vector<float> right = Numbers("car2 selectionPosition \"light_r\"");
+  ASSERT_EQ(left.size(), 3u);
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_NEAR(right[0] - left[0], 1.2f, 1e-4f);
+  EXPECT_NEAR(right[1] - left[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(right[2] - left[2], 0.0f, 1e-4f);
+  const std::vector<float> door = Numbers("car2 selectionPosition \"getin_driver\"");
+  ASSERT_EQ(door.size(), 3u);
+  EXPECT_NEAR(door[1] - left[1], 0.2f - 2.2f, 1e-4f);
+  EXPECT_EQ(Run("car2 selectionPosition \"nothing here\""), "[0,0,0]");
+  EXPECT_EQ(Run("objNull selectionPosition \"light_l\""), "[0,0,0]");
+}
+
 // setVehicleId grows VehiclesMap to hold the id; ids outside 0 .. 65535 are refused with a line.
 TEST_F(ObjectStateCommands, VehicleIdsAndVarNames) {
   AutoArray<SoftLink<Object>>& map = GAIModuleTables().vehiclesMap;
