@@ -1,4 +1,5 @@
-// Unit attribute commands: experience ("rating", "addRating"), skill ("skill", "setSkill" limited
+// Unit attribute commands: experience ("rating", "addRating"), the mission statistics ("score",
+// "addScore", "addLiveStats", "scoreSide"), skill ("skill", "setSkill" limited
 // to 0..1, "setUnitAbility" as given), rank ("rank", "rankId", "setRank" with the rank's starting
 // experience; an unknown rank is a private), the captive number ("captive", "captiveNum",
 // "setCaptive"), whether an object is this machine's ("local") and a unit's name ("name", with
@@ -9,8 +10,12 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/game_data_side.hpp"
 #include "script_commands/tables/command_rows.hpp"
 #include "script_commands/tables/type_unions.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/stats/ai_stats.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_experience.hpp"
 #include "sim/armed/entity_ai.hpp"
@@ -124,6 +129,62 @@ GameValue& UnitSetCaptive(GameValue& result, GameState&, const GameValue& left, 
   return result;
 }
 
+// The unit's row of the mission statistics: a player's by his name, any other's by its role
+// among the rows of no player; null for none.
+const AIStatsMPRow* StatsRowOf(const UnitOf& unit) {
+  const RefArray<AIStatsMPRow>& rows = GStats().mission.Rows();
+  const bool player = unit.brain->IsAnyPlayer();
+  const RStringCT name = unit.person->GetPersonName();
+  for (int i = 0; i < rows.Size(); i++) {
+    const AIStatsMPRow* row = rows[i].GetRef();
+    if (!row) continue;
+    if (player ? row->name == name : row->dpid == 1 && row->role == unit.brain->GetRoleIndex()) return row;
+  }
+  return nullptr;
+}
+
+GameValue& UnitScore(GameValue& result, GameState&, const GameValue& arg) {
+  const UnitOf unit = AttributeUnitOf(arg);
+  const AIStatsMPRow* row = unit.brain ? StatsRowOf(unit) : nullptr;
+  return result = GameValue(static_cast<float>(row ? row->total : 0));
+}
+
+int SideOfUnit(const AIBrain& brain) {
+  const AIGroup* group = brain.GetGroup();
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  return center ? center->GetSide() : 4;
+}
+
+// Rounded to the nearest, halves to even; out of the int range nothing is added.
+bool StatsAmount(const GameValue& value, int& amount) {
+  const float rounded = std::nearbyint(value.GetScalar());
+  if (!(std::fabs(rounded) < 2147483520.0f)) return false;
+  amount = static_cast<int>(rounded);
+  return true;
+}
+
+GameValue& UnitAddScore(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const UnitOf unit = AttributeUnitOf(left);
+  int amount = 0;
+  if (!unit.brain || !StatsAmount(right, amount)) return result;
+  GStats().mission.AddScore(unit.person->GetPersonName(), SideOfUnit(*unit.brain), unit.person->GetRemotePlayer(),
+                            unit.brain->GetRoleIndex(), amount);
+  return result;
+}
+
+GameValue& UnitAddLiveStats(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const UnitOf unit = AttributeUnitOf(left);
+  int amount = 0;
+  if (!unit.brain || !StatsAmount(right, amount)) return result;
+  GStats().mission.AddLiveStats(unit.person->GetPersonName(), SideOfUnit(*unit.brain), unit.person->GetRemotePlayer(),
+                                unit.brain->GetRoleIndex(), amount);
+  return result;
+}
+
+GameValue& SideScoreOf(GameValue& result, GameState&, const GameValue& arg) {
+  return result = GameValue(static_cast<float>(GStats().mission.SideScore(GetSideFromValue(arg))));
+}
+
 GameValue& UnitLocal(GameValue& result, GameState&, const GameValue& arg) {
   const Object* object = GetObjectFromValue(arg);
   return result = GameValue(object != nullptr && object->IsLocal());
@@ -162,6 +223,8 @@ const FunctionRow kAttributeFunctions[] = {
     {&BOOL, "captive", UnitCaptive, &OBJECT, "unit", "Whether the unit is captive.", "captive player"},
     {&SCALAR, "captiveNum", UnitCaptiveNum, &OBJECT, "unit", "The unit's captive number (0 not captive).",
      "captiveNum player"},
+    {&SCALAR, "score", UnitScore, &OBJECT, "unit", "The unit's score in the mission statistics.", "score player"},
+    {&SCALAR, "scoreSide", SideScoreOf, &SIDE, "side", "The sum of the side's scores.", "scoreSide west"},
     {&BOOL, "local", UnitLocal, &OBJECT, "object", "Whether this machine simulates the object.", "local player"},
     {&STRING, "name", UnitName, &OBJECT, "unit", "The unit's name.", "name player"},
 };
@@ -169,6 +232,10 @@ const FunctionRow kAttributeFunctions[] = {
 const OperatorRow kAttributeOperators[] = {
     {&NOTHING, "addRating", 4, UnitAddRating, &OBJECT, &SCALAR, "unit", "rating", "Adds to the unit's experience.",
      "player addRating 100"},
+    {&NOTHING, "addScore", 4, UnitAddScore, &OBJECT, &SCALAR, "unit", "score",
+     "Adds to the unit's score in the mission statistics.", "player addScore 10"},
+    {&NOTHING, "addLiveStats", 4, UnitAddLiveStats, &OBJECT, &SCALAR, "unit", "value",
+     "Adds to the unit's live statistics.", "player addLiveStats 1"},
     {&NOTHING, "setSkill", 4, UnitSetSkill, &OBJECT, &SCALAR, "unit", "skill", "Sets the unit's skill, limited to 0..1.",
      "unitOne setSkill 0.5"},
     {&NOTHING, "setUnitAbility", 4, UnitSetUnitAbility, &OBJECT, &SCALAR, "unit", "skill",

@@ -10,6 +10,7 @@
 #include "model/lod_shape.hpp"
 #include "entity/entity.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/stats/ai_stats.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_experience.hpp"
 #include "sim/armed/actions/supply.hpp"
@@ -237,6 +238,25 @@ TEST_F(ObjectStateCommands, UnitAttributes) {
   const auto* person = dynamic_cast<Person*>(Named("east1"));
   ASSERT_NE(person, nullptr);
   EXPECT_FLOAT_EQ(person->GetInfo().experience, MinExperienceOfRank(0) + 250.0f);
+}
+
+// An AI unit's row is found by its role; scores are rounded halves to even and summed by side.
+TEST_F(ObjectStateCommands, ScoresGoToTheUnitsRow) {
+  struct ClearStats {
+    ~ClearStats() { GStats().mission.Clear(); }
+  } clear;
+  auto* person = dynamic_cast<Person*>(Named("east1"));
+  ASSERT_NE(person, nullptr);
+  AIBrain* brain = person->EffectiveCommanderBrain();
+  EXPECT_EQ(Run("score east1"), "0");
+  ASSERT_GE(GStats().mission.AddRow(person->GetPersonName(), 0, 1, brain->GetRoleIndex(), true), 0);
+  Run("east1 addScore 2.5; east1 addScore 4.5");
+  EXPECT_EQ(Run("score east1"), "6");
+  EXPECT_EQ(Run("scoreSide east"), "6");
+  EXPECT_EQ(Run("scoreSide west"), "0");
+  Run("east1 addLiveStats 3");
+  EXPECT_EQ(GStats().mission.Rows()[0]->liveStats, 3);
+  EXPECT_EQ(Run("score objNull"), "0");
 }
 
 TEST_F(ObjectStateCommands, NameOfAnEmptyVehicleWritesWhy) {
