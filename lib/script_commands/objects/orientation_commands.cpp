@@ -16,7 +16,9 @@
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/objects/object_placement.hpp"
 #include "script_commands/tables/command_rows.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -43,6 +45,11 @@ bool Parallel(const Vector3& a, const Vector3& b) {
   return c.x == 0.0f && c.y == 0.0f && c.z == 0.0f;
 }
 
+// A turned armed entity is no longer at rest.
+void WakeUp(Object& object) {
+  if (auto* entity = DynCast<EntityAI>(&object)) entity->SetResting(false);
+}
+
 // An attached object turns relative to its carrier; any other in its current state.
 void ApplyOrientation(Object& object, const Matrix3& orientation) {
   if (object.IsAttached()) {
@@ -50,6 +57,7 @@ void ApplyOrientation(Object& object, const Matrix3& orientation) {
   } else {
     object.SetOrientation(orientation);
   }
+  WakeUp(object);
 }
 
 GameValue& GetDir(GameValue& result, GameState&, const GameValue& arg) {
@@ -121,6 +129,7 @@ GameValue& SetVectorDir(GameValue& result, GameState& state, const GameValue& le
   Matrix3 orientation;
   orientation.SetUpAndDirection(turnedUp, dir);
   object->SetOrientation(orientation);
+  WakeUp(*object);
   return result;
 }
 
@@ -161,6 +170,43 @@ GameValue& SetVelocity(GameValue& result, GameState& state, const GameValue& lef
   if (!entity) return result;
   Vector3 speed;
   if (GetVector3FromValue(right, &state, speed)) entity->SetSpeed(speed);
+  return result;
+}
+
+// entity setVelocityTransformation [pos1, pos2, vel1, vel2, dir1, dir2, up1, up2, t]: each pair
+// interpolated at t (not clamped); the position as setPosASL puts it, the velocity as setVelocity,
+// the orientation unless direction and up come out parallel.
+GameValue& SetVelocityTransformation(GameValue& result, GameState& state, const GameValue& left,
+                                     const GameValue& right) {
+  Entity* entity = MovingEntityOf(left);
+  if (!entity || entity->GetKind() == KindPrimary || entity->GetKind() == KindRoad) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() != 9) {
+    state.SetError(EvalDim, {RStringCT(std::to_string(a.Size()).c_str()), RStringCT("9")});
+    return result;
+  }
+  for (int i = 0; i < 8; i++) {
+    if (a[i].GetType() != ARRAY) {
+      state.TypeError(ARRAY, a[i].GetType());
+      return result;
+    }
+  }
+  Vector3 v[8];
+  for (int i = 0; i < 8; i++) {
+    if (a[i].GetArrayConst().Size() != 3 || !GetVector3FromValue(a[i], nullptr, v[i])) return result;
+  }
+  const float t = a[8].GetScalar();
+  auto mix = [t](const Vector3& from, const Vector3& to) { return from + (to - from) * t; };
+  const Vector3 position = mix(v[0], v[1]), speed = mix(v[2], v[3]), dir = mix(v[4], v[5]), up = mix(v[6], v[7]);
+  Matrix4P moved = entity->Transform();
+  moved.SetPosition(position - moved.Up() * GetLandContactOffset(*entity).y);
+  WakeUp(*entity);
+  ScriptMoveObject(*entity, moved);
+  entity->SetSpeed(speed);
+  if (Parallel(dir, up)) return result;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(dir, up);
+  ApplyOrientation(*entity, orientation);
   return result;
 }
 
@@ -248,6 +294,10 @@ const OperatorRow kOrientationOperators[] = {
      "Tilts the object to the up vector.", "car1 setVectorUp [0, 0, 1]"},
     {&NOTHING, "setVectorDirAndUp", 4, SetVectorDirAndUp, &OBJECT, &ARRAY, "object", "[direction, up]",
      "Turns the object to the direction and up vectors.", "car1 setVectorDirAndUp [[0, 1, 0], [0, 0, 1]]"},
+    {&NOTHING, "setVelocityTransformation", 4, SetVelocityTransformation, &OBJECT, &ARRAY, "entity",
+     "[pos1, pos2, vel1, vel2, dir1, dir2, up1, up2, t]",
+     "Puts the entity where the pairs of positions (ASL), velocities, directions and up vectors take it at t.",
+     "car1 setVelocityTransformation [p1, p2, v1, v2, d1, d2, u1, u2, 0.5]"},
     {&NOTHING, "setVelocity", 4, SetVelocity, &OBJECT, &ARRAY, "entity", "[x, north, up]",
      "Sets the entity's velocity in m/s.", "car1 setVelocity [0, 10, 0]"},
     {&ARRAY, "modelToWorld", 4, ModelToWorld, &OBJECT, &ARRAY, "object", "model point",

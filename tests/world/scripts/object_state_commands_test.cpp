@@ -310,6 +310,25 @@ TEST_F(ObjectStateCommands, VelocityAndSpeed) {
   EXPECT_EQ(Run("car2 setVelocity [1, 2]"), "error 22");
 }
 
+// Halfway between two states: the position above sea level, the velocity and the heading.
+TEST_F(ObjectStateCommands, VelocityTransformationInterpolates) {
+  Run("p = getPosASL car2; q = [(p select 0) + 10, p select 1, p select 2]");
+  Run("car2 setVelocityTransformation [p, q, [0, 0, 0], [0, 10, 0], [0, 1, 0], [1, 0, 0], [0, 0, 1], [0, 0, 1], 0.5]");
+  const std::vector<float> from = Numbers("p");
+  const std::vector<float> now = Numbers("getPosASL car2");
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_NEAR(now[0], from[0] + 5.0f, 1e-2f);
+  EXPECT_NEAR(now[1], from[1], 1e-2f);
+  EXPECT_NEAR(now[2], from[2], 1e-2f);
+  EXPECT_EQ(Run("velocity car2"), "[0,5,0]");
+  EXPECT_NEAR(Number("getDir car2"), 45.0f, 1e-3f);
+  // Direction and up parallel: the orientation stays.
+  Run("car2 setVelocityTransformation [p, p, [0, 0, 0], [0, 0, 0], [0, 0, 1], [0, 0, 1], [0, 0, 1], [0, 0, 1], 0]");
+  EXPECT_NEAR(Number("getDir car2"), 45.0f, 1e-3f);
+  EXPECT_EQ(Run("car2 setVelocityTransformation [p, p, p, p, p, p, p, p]"), "error 22");
+  EXPECT_EQ(Run("car2 setVelocityTransformation [p, p, p, p, p, p, p, 1, 0]"), "error 20");
+}
+
 // A model point to the world and back.
 TEST_F(ObjectStateCommands, ModelAndWorldSpace) {
   Run("car2 setDir 90");
