@@ -1,6 +1,6 @@
 // Object state commands: fuel (a share of the type's capacity) and the supplies an entity carries
 // for others, the engine, whether an entity is simulated, whether it can fire, the life state of the unit inside, and queries on configuration types
-// ("typeOf", both "isKindOf" forms, "countType", "sizeOf"). Setters change only this machine's
+// ("typeOf", both "isKindOf" forms, "countType", "sizeOf") and a launcher's "scudState". Setters change only this machine's
 // copy; a null object or one of an unsuitable class is never an error.
 
 #include <cmath>
@@ -18,6 +18,8 @@
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/armed/weapons/weapons_state.hpp"
 #include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
+#include "sim/vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -185,7 +187,16 @@ GameValue& SizeOf(GameValue& result, GameState&, const GameValue& arg) {
   return result = GameValue(shape ? shape->BoundingSphere() * 2.0f : 0.0f);
 }
 
+// The launcher state a car keeps in its visual state; 0 for anything else.
+GameValue& ScudState(GameValue& result, GameState&, const GameValue& arg) {
+  auto* car = DynCast<Car>(GetObjectFromValue(arg));
+  const auto* state = car ? DynCast<CarVisualState>(&car->CurrentState()) : nullptr;
+  return result = GameValue(state ? state->scudState : 0.0f);
+}
+
 const FunctionRow kStateFunctions[] = {
+    {&SCALAR, "scudState", ScudState, &OBJECT, "launcher", "The state of a launcher vehicle's missile.",
+     "scudState launcher1"},
     {&SCALAR, "fuel", Fuel, &OBJECT, "vehicle", "The vehicle's fuel as a share of its capacity (1 without a tank).",
      "fuel car1"},
     {&BOOL, "isEngineOn", IsEngineOn, &OBJECT, "vehicle", "Whether the vehicle's engine runs.", "isEngineOn car1"},

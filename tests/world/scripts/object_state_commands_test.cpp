@@ -17,6 +17,8 @@
 #include "sim/armed/entity_ai.hpp"
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
+#include "sim/vehicles/vehicle_visual_states.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "tests/world/scripts/object_commands_fixture.hpp"
@@ -181,6 +183,17 @@ TEST_F(ObjectStateCommands, UnconsciousAndBack) {
   brain->SetLifeState(AIBrain::kLifeAsleep);
   Run("w1 setUnconscious true");
   EXPECT_EQ(Str("lifeState w1"), "ASLEEP");
+}
+
+TEST_F(ObjectStateCommands, ScudStateOfACar) {
+  auto* car = dynamic_cast<Car*>(Named("car2"));
+  ASSERT_NE(car, nullptr);
+  auto* state = dynamic_cast<CarVisualState*>(&car->CurrentState());
+  ASSERT_NE(state, nullptr);
+  state->scudState = 2.5f;
+  EXPECT_EQ(Run("scudState car2"), "2.5");
+  EXPECT_EQ(Run("scudState w1"), "0");
+  EXPECT_EQ(Run("scudState objNull"), "0");
 }
 
 TEST_F(ObjectStateCommands, SimulationOffAndOn) {
