@@ -129,6 +129,31 @@ GameValue& SetUnconscious(GameValue& result, GameState&, const GameValue& left, 
   return result;
 }
 
+// The brain of an armed entity's effective commander when it is a group's unit.
+AIBrain* HealUnitOf(const GameValue& value) {
+  AIBrain* brain = LifeBrainOf(value);
+  return brain && brain->AsUnit() ? brain : nullptr;
+}
+
+// AISFinishHeal [wounded, healer, ok]: the wounded's vehicle no longer waits for its healer; a
+// healed unit's group forgets its reported health, and an unconscious leader that came to leads
+// again.
+GameValue& AISFinishHeal(GameValue& result, GameState&, const GameValue& arg) {
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() <= 2 || a[0].GetType() != OBJECT || a[1].GetType() != OBJECT || a[2].GetType() != BOOL) return result;
+  AIBrain* wounded = HealUnitOf(a[0]);
+  if (!wounded || !HealUnitOf(a[1])) return result;
+  auto* vehicle = DynCast<EntityAI>(wounded->GetVehicle());
+  if (!vehicle) return result;
+  vehicle->SetAttendance(nullptr);
+  AIGroup* group = wounded->GetGroup();
+  if (!group || wounded->GetLifeState() == AIBrain::kLifeUnconscious) return result;
+  const EntityAI* entity = StateEntityOf(a[0]);
+  if (entity && entity->GetHealNeed() <= 0.01f) group->SetHealthState(wounded, 0);
+  RestoreLeader(*wounded);
+  return result;
+}
+
 const EntityType* TypeOf(const GameValue& value) {
   const Object* object = GetObjectFromValue(value);
   return object ? object->GetEntityType() : nullptr;
@@ -207,6 +232,8 @@ const FunctionRow kStateFunctions[] = {
     {&BOOL, "simulationEnabled", SimulationEnabled, &OBJECT, "entity", "Whether the entity is simulated.",
      "simulationEnabled car1"},
     {&BOOL, "canFire", CanFire, &OBJECT, "vehicle", "Whether the vehicle's primary gunner can fire.", "canFire tank1"},
+    {&NOTHING, "AISFinishHeal", AISFinishHeal, &ARRAY, "[wounded, healer, ok]",
+     "Ends the healer's treatment of the wounded unit.", "AISFinishHeal [player, medic1, true]"},
     {&STRING, "typeOf", TypeOfObject, &OBJECT, "object", "The class name of the object's type.", "typeOf car1"},
     {&SCALAR, "sizeOf", SizeOf, &STRING, "class", "The diameter of the class's model.", "sizeOf \"SampleCar\""},
 };

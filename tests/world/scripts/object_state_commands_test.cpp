@@ -10,6 +10,7 @@
 #include "model/lod_shape.hpp"
 #include "entity/entity.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/stats/ai_stats.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_experience.hpp"
@@ -202,6 +203,35 @@ TEST_F(ObjectStateCommands, SimulationOffAndOn) {
   EXPECT_EQ(Run("simulationEnabled car2"), "false");
   Run("car2 enableSimulation true");
   EXPECT_EQ(Run("simulationEnabled car2"), "true");
+}
+
+// The unconscious leader comes to and leads his group again.
+TEST_F(ObjectStateCommands, ComingToRestoresTheUnconsciousLeader) {
+  Value("g = createGroup west; a = g createUnit [\"SampleSoldier\", [1600, 2400], [], 0, \"CAN_COLLIDE\"]; "
+        "b = g createUnit [\"SampleSoldier\", [1604, 2400], [], 0, \"CAN_COLLIDE\"]");
+  AIBrain* a = dynamic_cast<EntityAI*>(Named("a"))->EffectiveCommanderBrain();
+  AIBrain* b = dynamic_cast<EntityAI*>(Named("b"))->EffectiveCommanderBrain();
+  AIGroup* group = a->GetGroup();
+  ASSERT_EQ(group->GetLeader(), a);
+  Run("a setUnconscious true");
+  group->SetUnconsciousLeader(a);
+  group->SelectLeader(b);
+  Run("a setUnconscious false");
+  EXPECT_EQ(group->GetLeader(), a);
+  EXPECT_EQ(group->GetUnconsciousLeader(), nullptr);
+
+  // A healed unit: its vehicle waits for no healer, its group forgets the health it reported.
+  auto* body = dynamic_cast<EntityAI*>(Named("b"));
+  body->SetAttendance(Named("a"));
+  group->SetHealthState(b, 1);
+  Run("AISFinishHeal [b, a]");
+  EXPECT_EQ(body->GetAttendance(), Named("a"));
+  Run("AISFinishHeal [b, a, true]");
+  EXPECT_EQ(body->GetAttendance(), nullptr);
+  EXPECT_EQ(group->GetHealthState(b), 0);
+  group->SetUnconsciousLeader(b);
+  Run("AISFinishHeal [b, a, false]");
+  EXPECT_EQ(group->GetLeader(), b);
 }
 
 TEST_F(ObjectStateCommands, EngineOnAndOff) {
