@@ -85,6 +85,14 @@ GameValue& EnableSimulation(GameValue& result, GameState&, const GameValue& left
   return result;
 }
 
+// A vehicle by its own test; any other armed entity while it can act.
+GameValue& CanMove(GameValue& result, GameState&, const GameValue& arg) {
+  const EntityAI* entity = LivingEntityOf(arg);
+  if (!entity) return result = GameValue(false);
+  const auto* vehicle = DynCast<Transport>(const_cast<EntityAI*>(entity));
+  return result = GameValue(vehicle ? vehicle->IsAbleToMove() : entity->CanOperate());
+}
+
 // A living entity with a primary gunner's turret that is able to fire.
 GameValue& CanFire(GameValue& result, GameState&, const GameValue& arg) {
   const auto* entity = DynCast<EntityAIFull>(GetObjectFromValue(arg));
@@ -231,6 +239,7 @@ const FunctionRow kStateFunctions[] = {
      "lifeState player"},
     {&BOOL, "simulationEnabled", SimulationEnabled, &OBJECT, "entity", "Whether the entity is simulated.",
      "simulationEnabled car1"},
+    {&BOOL, "canMove", CanMove, &OBJECT, "vehicle", "Whether the vehicle is able to move.", "canMove car1"},
     {&BOOL, "canFire", CanFire, &OBJECT, "vehicle", "Whether the vehicle's primary gunner can fire.", "canFire tank1"},
     {&NOTHING, "AISFinishHeal", AISFinishHeal, &ARRAY, "[wounded, healer, ok]",
      "Ends the healer's treatment of the wounded unit.", "AISFinishHeal [player, medic1, true]"},

@@ -98,8 +98,12 @@ TEST_F(ObjectStateCommands, CargoSettersScaleTheTypesMaximum) {
 
 // Destroyed at 1 and revived at 0; armour keeps a vehicle short of destruction.
 TEST_F(ObjectStateCommands, DamageArmourAndRevival) {
+  EXPECT_EQ(Run("canMove car2"), "true");
+  EXPECT_EQ(Run("canMove w1"), "true");
+  EXPECT_EQ(Run("canMove objNull"), "false");
   Run("car2 setDamage 1");
   EXPECT_EQ(Run("alive car2"), "false");
+  EXPECT_EQ(Run("canMove car2"), "false");
   Run("car2 setDamage 0");
   EXPECT_EQ(Run("alive car2"), "true");
   Run("car2 setVehicleArmor 0");
