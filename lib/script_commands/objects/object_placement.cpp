@@ -25,6 +25,7 @@
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/effects/shots/shot.hpp"
 #include "sim/soldier/person.hpp"
+#include "sim/vehicles/commands/crew_functors.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
 
@@ -162,6 +163,18 @@ Vector3 GetObjectPositionAGL(const Object& object, const ObjectVisualState& stat
   return at;
 }
 
+// The groups of a vehicle's crew, each once.
+class CrewGroups final : public ICrewFunc {
+public:
+  bool operator()(Person* person) override {
+    AIBrain* brain = person ? person->GetBrain() : nullptr;
+    AIGroup* group = brain ? brain->GetGroup() : nullptr;
+    if (group && groups.Find(group) < 0) groups.Add(group);
+    return false;
+  }
+  AutoArray<AIGroup*> groups;
+};
+
 void ScriptDeleteVehicle(Entity& entity) {
   if (entity.GetKind() != KindEntity) return;
   if (auto* person = DynCast<Person>(&entity)) {
@@ -172,7 +185,13 @@ void ScriptDeleteVehicle(Entity& entity) {
       person->SetBrain(nullptr);
     }
   }
-  if (auto* vehicle = DynCast<Transport>(&entity)) vehicle->EjectCrew();
+  if (auto* vehicle = DynCast<Transport>(&entity)) {
+    // Out at once; their groups give the vehicle up.
+    CrewGroups crew;
+    vehicle->ForEachCrew(crew);
+    vehicle->EjectCrew();
+    for (int i = 0; i < crew.groups.Size(); i++) crew.groups[i]->LeaveVehicle(vehicle);
+  }
   entity.SetDelete();
 }
 
