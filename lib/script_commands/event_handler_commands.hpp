@@ -1,11 +1,7 @@
 #pragma once
 
-// Script commands on an entity's own event handlers: "addEventHandler" appends a handler (code
-// or its text) to the entity's list of an event kind, named as the handlers' kinds are
-// ("Killed", "Hit", "HandleHeal", ...; any case), and answers its index in that list;
-// "removeAllEventHandlers" empties the entity's list of a kind; "addMPEventHandler" does the same
-// as "addEventHandler" for the lists of multiplayer handlers ("MPKilled", "MPHit", "MPRespawn").
-// An object that is no AI entity, or an unknown kind, gives -1 and changes nothing.
+// Script commands on an entity's action menu (the event handler commands are in the command
+// tables, events/event_handler_commands.cpp):
 // "addAction" adds a script action to the entity's action menu and answers its identifier;
 // "removeAction" removes one by identifier.
 //

@@ -18,12 +18,14 @@
 #include "script_commands/objects/script_world_services.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
 #include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/paths/waypoint_placement.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/effects/shots/shot.hpp"
 #include "sim/soldier/person.hpp"
+#include "sim/vehicles/commands/crew_functors.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
 
@@ -159,6 +161,38 @@ Vector3 GetObjectPositionAGL(const Object& object, const ObjectVisualState& stat
   }
   at.y -= SurfaceAboveWater(at.x, at.z) - ShapeLowestY(object.GetShape());
   return at;
+}
+
+// The groups of a vehicle's crew, each once.
+class CrewGroups final : public ICrewFunc {
+public:
+  bool operator()(Person* person) override {
+    AIBrain* brain = person ? person->GetBrain() : nullptr;
+    AIGroup* group = brain ? brain->GetGroup() : nullptr;
+    if (group && groups.Find(group) < 0) groups.Add(group);
+    return false;
+  }
+  AutoArray<AIGroup*> groups;
+};
+
+void ScriptDeleteVehicle(Entity& entity) {
+  if (entity.GetKind() != KindEntity) return;
+  if (auto* person = DynCast<Person>(&entity)) {
+    if (AIBrain* brain = person->GetBrain()) {
+      if (brain->IsAnyPlayer()) return;
+      Ref<AIBrain> hold(brain);
+      if (AIGroup* group = brain->GetGroup()) group->RemoveUnit(brain);
+      person->SetBrain(nullptr);
+    }
+  }
+  if (auto* vehicle = DynCast<Transport>(&entity)) {
+    // Out at once; their groups give the vehicle up.
+    CrewGroups crew;
+    vehicle->ForEachCrew(crew);
+    vehicle->EjectCrew();
+    for (int i = 0; i < crew.groups.Size(); i++) crew.groups[i]->LeaveVehicle(vehicle);
+  }
+  entity.SetDelete();
 }
 
 void ScriptMoveObject(Object& object, const Matrix4P& transform) {

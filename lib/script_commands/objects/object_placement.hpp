@@ -2,7 +2,7 @@
 
 // The placement routines the object commands share: where a scripted entity starts
 // (GetPlacementPosition), how it is created, placed and registered (CreateVehicleAt), how a
-// script moves an object (ScriptMoveObject), and the three height conventions of script
+// script moves an object (ScriptMoveObject), how it deletes an entity (ScriptDeleteVehicle), and the three height conventions of script
 // positions: above the surface (terrain, or the waves where the terrain is under water), above
 // sea level, and above the terrain.
 //
@@ -57,6 +57,12 @@ Vector3 GetObjectPositionAGL(const Object& object, const ObjectVisualState& stat
 // the highest walkable surface, anything else on the terrain or the waves, fitted by the
 // entity's own surface rule.
 void PlaceTransformOnSurface(const Object& object, Matrix4P& transform);
+
+// Deletes an entity as a script does, on this machine: only entities the mission placed or
+// created (object kind KindEntity); a player's soldier stays; any other soldier leaves his group
+// (its centre picks a new leader when he led it) and his brain; a vehicle throws out its crew at
+// once. The entity is then marked for deletion.
+void ScriptDeleteVehicle(Entity& entity);
 
 // The common end of the moving commands: a soldier sitting in a vehicle gets out to the place;
 // otherwise the object moves there (a local one at once; the owner of a remote one is asked).

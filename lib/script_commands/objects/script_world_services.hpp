@@ -1,8 +1,8 @@
 #pragma once
 
 // What the object commands need of the world above this library: entities made with object
-// ids, the world's lists, the mission mode, the sensor matrix, flying starts, the side centres
-// and the camera. The world installs its own while it exists; the base (installed by default)
+// ids, the world's lists, the mission mode, the sensor matrix, flying starts, the side centres,
+// the camera and the preload handlers. The world installs its own while it exists; the base (installed by default)
 // answers as a program without a world: it makes nothing, lists nothing and plays a single
 // mission, so creation commands give the null object, and it holds no display.
 //
@@ -54,6 +54,9 @@ public:
   virtual void ProcessInitCommands() {}
   // The mission's init scripts ("init.sqf", "init.sqs").
   virtual void RunMissionInitScripts() {}
+  // The handler texts run before the preload screen (finished false) and after it; without a
+  // world they are dropped.
+  virtual void SetPreloadHandler(bool finished, const char* text) {}
   // The world's top-level display, under which dialogs open (made when missing; the base has
   // none).
   virtual Display* TopDisplay() const { return nullptr; }

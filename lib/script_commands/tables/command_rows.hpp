@@ -89,7 +89,12 @@ CommandRows UnitAICommandRows();      // disableAI, enableAI
 CommandRows GroupCommandRows();       // units, leader, createGroup, the joins, allGroups, synchronised objects
 CommandRows OrderCommandRows();       // do and command orders, move, moveTo, stop, limitSpeed, getSpeed
 CommandRows BehaviourCommandRows();   // behaviour, combat and speed modes, formations, AI features, courage
-CommandRows SideCommandRows();
+CommandRows SideCommandRows();        // side, centres, friendship, counts by side, player
 CommandRows WaypointCommandRows();    // waypoints, their fields, insertion, deletion, copying, synchronisation
 CommandRows TriggerCommandRows();     // triggers, their effects and those of waypoints, guarded points
-CommandRows MarkerCommandRows();      // map markers, plain and Local forms        // side, centres, friendship, counts by side, player
+CommandRows MarkerCommandRows();      // map markers, plain and Local forms
+CommandRows EventHandlerCommandRows();  // add, remove and removeAll of entity and MP event handlers
+CommandRows ObjectStateCommandRows();   // alive, damage, hit zones, fuel, cargo, engine, life state, types
+CommandRows OrientationCommandRows();   // heading, vectors, velocity, speed, model space
+CommandRows ObjectIdentityCommandRows();  // var names, mission ids, hiding, attachment
+CommandRows UnitAttributeCommandRows();   // rating, skill, rank, captive, morale, local

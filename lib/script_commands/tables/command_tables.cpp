@@ -33,7 +33,9 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      AircraftCommandRows, PositionCommandRows, CreationCommandRows,
                                      VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows,
                                      GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows,
-                                     WaypointCommandRows, TriggerCommandRows, MarkerCommandRows};
+                                     WaypointCommandRows, TriggerCommandRows, MarkerCommandRows,
+                                     EventHandlerCommandRows, ObjectStateCommandRows, OrientationCommandRows,
+                                     ObjectIdentityCommandRows, UnitAttributeCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

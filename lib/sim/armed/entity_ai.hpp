@@ -420,6 +420,9 @@ class EntityAI : public Entity {
   // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
   int AddEventHandler(int kind, const RStringCT& text);
   void RemoveAllEventHandlers(int kind);
+  // Removes the handler at the index of the kind's list (later ones move down by one); false,
+  // removing nothing, for an index outside the list or a kind out of range.
+  bool RemoveEventHandler(int kind, int index);
   // Runs the handlers of the kind with the arguments: "Init" at once, every other kind queued as
   // a postponed event that runs them unless the entity is gone by then.
   void PostEvent(int kind, const GameValue& args);
@@ -447,6 +450,7 @@ class EntityAI : public Entity {
   // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
   int AddMPEventHandler(int kind, const RStringCT& text);
   void RemoveAllMPEventHandlers(int kind);
+  bool RemoveMPEventHandler(int kind, int index);
   bool HasMPEventHandlers(int kind) const;
   // The handler texts of the kind (empty for a kind out of range).
   const AutoArray<RStringCT>& GetMPEventHandlers(int kind) const;

@@ -126,6 +126,12 @@ void EntityAI::RemoveAllEventHandlers(int kind) {
   if (ValidKind(kind) && eventHandlers_) (*eventHandlers_)[kind].Clear();
 }
 
+bool EntityAI::RemoveEventHandler(int kind, int index) {
+  if (!ValidKind(kind) || !eventHandlers_ || index < 0 || index >= (*eventHandlers_)[kind].Size()) return false;
+  (*eventHandlers_)[kind].Delete(index);
+  return true;
+}
+
 void EntityAI::PostEvent(int kind, const GameValue& args) {
   if (!ValidKind(kind)) return;
   if (kind == EEInit) {
@@ -203,6 +209,12 @@ int EntityAI::AddMPEventHandler(int kind, const RStringCT& text) {
 
 void EntityAI::RemoveAllMPEventHandlers(int kind) {
   if (ValidMPKind(kind) && mpEventHandlers_) (*mpEventHandlers_)[kind].Clear();
+}
+
+bool EntityAI::RemoveMPEventHandler(int kind, int index) {
+  if (!ValidMPKind(kind) || !mpEventHandlers_ || index < 0 || index >= (*mpEventHandlers_)[kind].Size()) return false;
+  (*mpEventHandlers_)[kind].Delete(index);
+  return true;
 }
 
 bool EntityAI::HasMPEventHandlers(int kind) const { return GetMPEventHandlers(kind).Size() > 0; }

@@ -6,6 +6,7 @@
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "world/init/mission_flow_functions.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -40,6 +41,9 @@ public:
   void ProcessInitCommands() override {
     world->ProcessPostponedEvents();
     world->RunObjectInitStatements();
+  }
+  void SetPreloadHandler(bool finished, const char* text) override {
+    (finished ? world->Frame().onPreloadFinished : world->Frame().onPreloadStarted) = RStringCT(text);
   }
   void RunMissionInitScripts() override { GetMissionFlowFunctions().RunMissionInitScripts(); }
   // A mission's init script may open a dialog before the mission's start makes the main

@@ -68,6 +68,8 @@ public:
   void ObjectSetVariable(Object* object, const RStringCT& name) override { objectVariables.push_back(name.CStr()); }
   void GroupSetVariable(AIGroup* group, const RStringCT& name) override { groupVariables.push_back(name.CStr()); }
   void PublicVariable(const RStringCT& name) override { publicVariables.push_back(name.CStr()); }
+  float GetRespawnDelay() const override { return respawnDelay; }
+  float respawnDelay = 0.0f;
   int moveAsks = 0;
   std::vector<std::string> objectVariables, groupVariables, publicVariables;
   Vector3 askedTo;

@@ -57,16 +57,16 @@ TEST_F(VariableCommands, GroupsKeepTheirOwnVariables) {
 }
 
 TEST_F(VariableCommands, NamespacesPublicVariablesAndSavedVariables) {
-  EXPECT_EQ(Run("missionNamespace setVariable [\"score\", 4]; score"), "4");
+  EXPECT_EQ(Run("missionNamespace setVariable [\"tally\", 4]; tally"), "4");
   EXPECT_EQ(Run("uiNamespace setVariable [\"shown\", 1]; isNil \"shown\""), "true");
   EXPECT_EQ(Run("uiNamespace getVariable \"shown\""), "1");
-  EXPECT_EQ(Run("publicVariable \"score\""), "<null>");
-  EXPECT_EQ(session_.publicVariables, (std::vector<std::string>{"score"}));
+  EXPECT_EQ(Run("publicVariable \"tally\""), "<null>");
+  EXPECT_EQ(session_.publicVariables, (std::vector<std::string>{"tally"}));
   std::vector<GameVariable>& saved = CampaignSavedVariables();
   saved.clear();
-  EXPECT_EQ(Run("saveVar \"neverSet\"; saveVar \"Score\"; score = 5; saveVar \"score\""), "<null>");
+  EXPECT_EQ(Run("saveVar \"neverSet\"; saveVar \"Tally\"; tally = 5; saveVar \"tally\""), "<null>");
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_STREQ(saved[0]._name.CStr(), "score");
+  EXPECT_STREQ(saved[0]._name.CStr(), "tally");
   EXPECT_EQ(saved[0]._value.GetScalar(), 5.0f);
   saved.clear();
 }

@@ -229,7 +229,8 @@ public:
 };
 
 // "MPRespawn" handlers (added by a script) run here and on the other machines with [unit, body]
-// and their place counts over the "Respawn" one; each kind's list of multiplayer handlers is sent.
+// and their place counts over the "Respawn" one; each kind's list of multiplayer handlers is sent
+// as it is added to, and again after the respawn.
 TEST_F(PostponedEvents, MultiplayerRespawnHandlersRunEverywhereAndTheirPlaceCounts) {
   RecordingNetwork network;
   INetworkManager* previous = SetNetworkManager(&network);
@@ -251,7 +252,9 @@ TEST_F(PostponedEvents, MultiplayerRespawnHandlersRunEverywhereAndTheirPlaceCoun
   EXPECT_FLOAT_EQ(unit->Position().z, 200.0f);
   EXPECT_EQ(MissionVar("mpargs").GetArrayConst().Size(), 2);
   EXPECT_EQ(network.events, std::vector<int>{EntityAI::kMPRespawn});
-  const std::vector<std::pair<int, int>> lists = {{0, 1}, {EntityAI::kMPRespawn, 1}};
+  // Each adding command sent its list; the respawn sends every list that holds handlers again.
+  const std::vector<std::pair<int, int>> lists = {
+      {EntityAI::kMPRespawn, 1}, {0, 1}, {0, 1}, {EntityAI::kMPRespawn, 1}};
   EXPECT_EQ(network.lists, lists);
   EXPECT_EQ(component->bodies, 1);
   SetNetworkManager(previous);

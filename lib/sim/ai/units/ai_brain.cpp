@@ -99,9 +99,7 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   }
   if (LSError e = ar.SerializeEnumDef("semaphore", semaphore_, 1, GetEnumNames(Semaphore{}), SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeEnumDef("combatModeMajor", combatMode_, 1, GetEnumNames(CombatMode{}), CMAware)) return e;
-  int captive = captive_ ? 1 : 0;
-  if (LSError e = ar.SerializeIntDef("captive", captive, 1, 0)) return e;
-  if (ar.IsLoading()) captive_ = captive != 0;
+  if (LSError e = ar.SerializeIntDef("captive", captive_, 1, 0)) return e;
   if (LSError e = ar.SerializeEnumDef("lifeState", lifeState_, 1, GetEnumNames(LifeState{}), LSAlive)) return e;
   if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
   if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;

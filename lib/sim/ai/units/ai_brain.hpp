@@ -289,9 +289,11 @@ public:
   // effective commander of the vehicle it rides in. Asked of the vehicle on every call, so a
   // change of seats is seen at once.
   bool IsVehicleCommander() const;
-  // True when the unit has surrendered.
-  bool IsCaptive() const { return captive_; }
-  void SetCaptive(bool on) { captive_ = on; }
+  // True when the unit has surrendered: its captive number is above 0 (saved as "captive").
+  bool IsCaptive() const { return captive_ > 0; }
+  void SetCaptive(bool on) { captive_ = on ? 1 : 0; }
+  int GetCaptiveNum() const { return captive_; }
+  void SetCaptiveNum(int number) { captive_ = number; }
 
   // The unit takes the vehicle's primary gunner seat (ai_brain_getin.cpp; the caller has
   // checked that he may): seated there, or asked of the vehicle's owner; the crew joins one
@@ -577,7 +579,7 @@ private:
   AutoArray<SoftLink<Object>> synchronizedObjects_;
   bool crewRefresh_ = false;
   bool freeLook_ = false;
-  bool captive_ = false;
+  int32_t captive_ = 0;
   int32_t semaphore_ = 3;
   float timeValue_ = 60.0f;
   float skill_ = 1.0f;
