@@ -17,6 +17,7 @@ protected:
   static SoundPars Named(const char* name) {
     SoundPars p;
     p.name = name;
+    p.vol = 1.0f;
     return p;
   }
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/diagnostics/app_state.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
@@ -194,8 +195,13 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
       flybySounds_.erase(flybySounds_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+  CommitSounds(deltaT);
+}
+
+void World::CommitSounds(float deltaT) {
+  GetSoundScene().Commit(deltaT, !SimulationEnabled(), IsDedicatedServer());
   // The frame's listener and waves go to the output.
-  system->Commit();
+  GetSoundSystem()->Commit();
 }
 
 void World::RegisterFlyby(Shot* shot) {
