@@ -13,7 +13,7 @@ SoundScene& GetSoundScene() {
   return scene;
 }
 
-bool SoundScene::CanBeHeard(int kind, const Vector3& position, float volume) const {
+bool SoundScene::IsAudible(int kind, const Vector3& position, float volume) const {
   const float loudness = GetSoundSystem()->GetLoudness(kind, position, volume) * accomodation_;
   return loudness >= kMinAudible && loudness >= minLoudness_;
 }
@@ -59,10 +59,10 @@ void SoundScene::StopAll() {
   for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();
   for (const Ref<AbstractWave>& wave : playing_) wave->Stop();
   for (EnvironmentChannel& channel : channels_) channel.playing = false;
-  StopEnvironmentFrom(0);
+  CutEnvSounds(0);
 }
 
-void SoundScene::SetEnvironmentSound(int channel, const SoundPars& sound, float volume, float obstruction,
+void SoundScene::SetEnvSound(int channel, const SoundPars& sound, float volume, float obstruction,
                                      float occlusion) {
   if (channel < 0) return;
   const auto slot = static_cast<size_t>(channel);
@@ -97,7 +97,7 @@ void SoundScene::SetEnvironmentSound(int channel, const SoundPars& sound, float 
   wave->Play();
 }
 
-void SoundScene::PlayEnvironmentOneOff(int channel, const SoundPars& sound, const Vector3& position, float volume,
+void SoundScene::SetEnvSound3D(int channel, const SoundPars& sound, const Vector3& position, float volume,
                                        float obstruction, float occlusion) {
   if (sound.name.GetLength() == 0 || channel < 0) return;
   EnvironmentOneOff o;
@@ -122,7 +122,7 @@ void SoundScene::PlayEnvironmentOneOff(int channel, const SoundPars& sound, cons
   wave->Play();
 }
 
-void SoundScene::StopEnvironmentFrom(int channel) {
+void SoundScene::CutEnvSounds(int channel) {
   if (channel < 0) channel = 0;
   const auto from = static_cast<size_t>(channel);
   for (size_t i = from; i < channels_.size(); i++) channels_[i].playing = false;

@@ -55,12 +55,12 @@ public:
   // Plays or updates the non-positional loop of environment channel `channel` (0 or more; others
   // are ignored) at volume x the sound's vol: the same file keeps its wave, another replaces it.
   // A sound without a name, or a volume x vol below 1e-6, stops the channel and empties it.
-  void SetEnvironmentSound(int channel, const SoundPars& sound, float volume, float obstruction, float occlusion);
+  void SetEnvSound(int channel, const SoundPars& sound, float volume, float obstruction, float occlusion);
   // Plays a positional one-off sound on an environment channel, stopping the one it played before.
-  void PlayEnvironmentOneOff(int channel, const SoundPars& sound, const Vector3& position, float volume,
+  void SetEnvSound3D(int channel, const SoundPars& sound, const Vector3& position, float volume,
                              float obstruction, float occlusion);
   // Stops the environment channels from `channel` on and lets their waves go.
-  void StopEnvironmentFrom(int channel);
+  void CutEnvSounds(int channel);
   // The wave of a channel's loop and of its last one-off; null when the channel has none.
   AbstractWave* EnvironmentWave(int channel) const;
   AbstractWave* EnvironmentOneOffWave(int channel) const;
@@ -87,7 +87,7 @@ public:
   // at least kMinAudible and at least the scene's minimum loudness (kMinAudible again after
   // every commit).
   static constexpr float kMinAudible = 0.00007f;
-  bool CanBeHeard(int kind, const Vector3& position, float volume) const;
+  bool IsAudible(int kind, const Vector3& position, float volume) const;
   // The ear's accommodation, the factor every accommodated wave is heard with: 1 at start,
   // 1/256 to 4 as Commit adapts it.
   float Accomodation() const { return accomodation_; }

@@ -193,32 +193,32 @@ TEST_F(SceneCommit, AnEnvironmentChannelKeepsItsWaveForTheSameFileAndEmptiesWhen
   wind.name = "wind.wss";
   wind.vol = 0.5f;
   wind.freq = 1.0f;
-  scene.SetEnvironmentSound(0, wind, 1.0f, 1.0f, 1.0f);
+  scene.SetEnvSound(0, wind, 1.0f, 1.0f, 1.0f);
   Ref<AbstractWave> first(scene.EnvironmentWave(0));
   ASSERT_TRUE(first.NotNull());
   EXPECT_EQ(first->Volume(), 0.5f);
-  scene.SetEnvironmentSound(0, wind, 0.5f, 1.0f, 1.0f);
+  scene.SetEnvSound(0, wind, 0.5f, 1.0f, 1.0f);
   EXPECT_EQ(scene.EnvironmentWave(0), first.GetRef()) << "one wave for the same file";
   EXPECT_EQ(first->Volume(), 0.25f);
   SoundPars rain = wind;
   rain.name = "rain.wss";
-  scene.SetEnvironmentSound(0, rain, 1.0f, 1.0f, 1.0f);
+  scene.SetEnvSound(0, rain, 1.0f, 1.0f, 1.0f);
   ASSERT_NE(scene.EnvironmentWave(0), nullptr);
   EXPECT_STREQ(scene.EnvironmentWave(0)->Name().CStr(), "rain.wss");
   EXPECT_TRUE(first->IsTerminated()) << "the replaced wave was stopped";
-  scene.SetEnvironmentSound(0, rain, 1.9e-6f, 1.0f, 1.0f);  // x 0.5 below 1e-6
+  scene.SetEnvSound(0, rain, 1.9e-6f, 1.0f, 1.0f);  // x 0.5 below 1e-6
   EXPECT_EQ(scene.EnvironmentWave(0), nullptr);
 
   // A one-off on a channel stops the one before it and plays at its new place.
-  scene.PlayEnvironmentOneOff(1, wind, Vector3(0, 0, 20), 1.0f, 1.0f, 1.0f);
+  scene.SetEnvSound3D(1, wind, Vector3(0, 0, 20), 1.0f, 1.0f, 1.0f);
   Ref<AbstractWave> bird(scene.EnvironmentOneOffWave(1));
   ASSERT_TRUE(bird.NotNull());
-  scene.PlayEnvironmentOneOff(1, wind, Vector3(20, 0, 0), 1.0f, 1.0f, 1.0f);
+  scene.SetEnvSound3D(1, wind, Vector3(20, 0, 0), 1.0f, 1.0f, 1.0f);
   EXPECT_TRUE(bird->IsTerminated());
   ASSERT_NE(scene.EnvironmentOneOffWave(1), nullptr);
   EXPECT_EQ(scene.EnvironmentOneOffWave(1)->Position().x, 20.0f);
   // A pause stops the channels and empties them.
-  scene.SetEnvironmentSound(0, wind, 1.0f, 1.0f, 1.0f);
+  scene.SetEnvSound(0, wind, 1.0f, 1.0f, 1.0f);
   scene.Commit(0.02f, true, false);
   EXPECT_EQ(scene.EnvironmentWave(0), nullptr);
   EXPECT_EQ(scene.EnvironmentOneOffWave(1), nullptr);
@@ -242,6 +242,6 @@ TEST_F(SceneCommit, AFarWaveStartsLateByTheTravelOfItsSoundLessHalfAFrame) {
 TEST_F(SceneCommit, AudibleFromSevenTimesTenToTheMinusFive) {
   const SoundScene& scene = GetSoundScene();
   // Within 1 m of the listener the loudness is the volume.
-  EXPECT_FALSE(scene.CanBeHeard(0, Vector3(), 6.9e-5f));
-  EXPECT_TRUE(scene.CanBeHeard(0, Vector3(), 7e-5f));
+  EXPECT_FALSE(scene.IsAudible(0, Vector3(), 6.9e-5f));
+  EXPECT_TRUE(scene.IsAudible(0, Vector3(), 7e-5f));
 }
