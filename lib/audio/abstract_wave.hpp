@@ -109,7 +109,11 @@ public:
   bool IsAccomodationEnabled() const { return accomodationEnabled_; }
   void EnableAccomodation(bool enable) { accomodationEnabled_ = enable; }
   float Accomodation() const { return accomodationEnabled_ ? accomodation_ : 1.0f; }
-  virtual void SetAccomodation(float factor) { accomodation_ = factor; }
+  void SetAccomodation(float factor) {
+    if (factor == accomodation_) return;
+    accomodation_ = factor;
+    AccomodationChanged();
+  }
   // A preview sound (the options' samples, music heard in a pause) keeps sounding while the
   // scene is paused.
   bool IsPreview() const { return preview_; }
@@ -133,6 +137,8 @@ public:
   }
 
 protected:
+  // The accommodation factor changed (the mixing system's waves send their new gain).
+  virtual void AccomodationChanged() {}
   // Runs the terminate call, once.
   void CallOnTerminate() {
     if (!onTerminate_) return;

@@ -250,8 +250,13 @@ AbstractWave* WaveOf(const BaseLink& link) { return static_cast<AbstractWave*>(l
 
 void SoundScene::CommitPositional(float deltaT, bool paused, bool mute, float& total) {
   candidates_.clear();
-  for (const BaseLink& link : sounds3D_) {
-    AbstractWave* wave = WaveOf(link);
+  // The links of freed waves are dropped in the same pass, keeping the order of the rest.
+  size_t kept3D = 0;
+  for (size_t at = 0; at < sounds3D_.size(); at++) {
+    AbstractWave* wave = WaveOf(sounds3D_[at]);
+    if (!wave) continue;
+    if (kept3D != at) sounds3D_[kept3D] = sounds3D_[at];
+    kept3D++;
     const float loudness = wave->GetLoudness();
     if (paused && !wave->IsPreview()) {
       wave->Unload();
@@ -265,6 +270,7 @@ void SoundScene::CommitPositional(float deltaT, bool paused, bool mute, float& t
     }
     candidates_.emplace_back(wave, loudness);
   }
+  sounds3D_.resize(kept3D);
   // Only the voices' worth of the loudest need to be in order.
   const size_t kept = std::min(candidates_.size(), static_cast<size_t>(std::max(GetSoundSystem()->GetMaxSamplesPlayed(), 0)));
   auto louder = [](const std::pair<AbstractWave*, float>& a, const std::pair<AbstractWave*, float>& b) {
@@ -317,7 +323,6 @@ void SoundScene::Commit(float deltaT, bool paused, bool mute) {
   system->UpdateSubmixVolumes(deltaT, false);
 
   ReleaseEndedSounds();
-  DropDead(sounds3D_);
   DropDead(sounds2D_);
 
   float total = 0.0f;
@@ -393,19 +398,22 @@ void SoundScene::Accommodate(float deltaT, float total) {
   constexpr float kHistoryAge = 2.5f;
   constexpr size_t kHistoryCount = 250;
   auto drop = [this] {
-    size_t old = 0;
-    while (loudnessHistory_.size() - old > kHistoryCount ||
-           (old < loudnessHistory_.size() && loudnessHistory_[old].second > kHistoryAge)) {
-      old++;
+    while (!loudnessHistory_.empty() && (loudnessHistory_.size() > kHistoryCount ||
+                                         historyClock_ - loudnessHistory_.front().second > kHistoryAge)) {
+      loudnessHistory_.pop_front();
+      if (!loudestRemaining_.empty() && loudestRemaining_.front().first == historyFirst_) loudestRemaining_.pop_front();
+      historyFirst_++;
     }
-    loudnessHistory_.erase(loudnessHistory_.begin(), loudnessHistory_.begin() + static_cast<std::ptrdiff_t>(old));
   };
-  loudnessHistory_.emplace_back(total, 0.0f);
+  const uint64_t entry = historyFirst_ + loudnessHistory_.size();
+  loudnessHistory_.emplace_back(total, historyClock_);
+  while (!loudestRemaining_.empty() && loudestRemaining_.back().second <= total) loudestRemaining_.pop_back();
+  loudestRemaining_.emplace_back(entry, total);
   drop();
-  for (auto& entry : loudnessHistory_) entry.second += deltaT;
+  historyClock_ += static_cast<double>(deltaT);
   drop();
   float maxLoud = 1.1754944e-38f;
-  for (const auto& entry : loudnessHistory_) maxLoud = std::max(maxLoud, entry.first);
+  if (!loudestRemaining_.empty()) maxLoud = std::max(maxLoud, loudestRemaining_.front().second);
   float f = 0.1f;
   if (maxLoud >= 10.0f) {
     f = 4.0f;

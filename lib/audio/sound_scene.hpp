@@ -10,6 +10,8 @@
 // Main thread only.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -186,8 +188,13 @@ private:
   std::vector<BaseLink> sounds2D_;
   std::vector<Ref<AbstractWave>> envSounds_;
   std::vector<Ref<AbstractWave>> envSounds3D_;
-  // The loudest commit totals of the last 2.5 s (at most 250): {total, age in seconds}.
-  std::vector<std::pair<float, float>> loudnessHistory_;
+  // The commits' totals of the last 2.5 s (at most 250), oldest first: {total, time stamp of
+  // the history clock}; and, for their maximum, the entries no later entry is louder than
+  // {entry number, total}, loudest first.
+  std::deque<std::pair<float, double>> loudnessHistory_;
+  std::deque<std::pair<uint64_t, float>> loudestRemaining_;
+  uint64_t historyFirst_ = 0;  // the entry number of the oldest entry
+  double historyClock_ = 0.0;
   std::vector<std::pair<AbstractWave*, float>> candidates_;
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;

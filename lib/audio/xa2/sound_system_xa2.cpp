@@ -141,10 +141,7 @@ public:
     SendFilter();
   }
   bool IsStopped() const override { return voice_ == 0 || !mixer_->Playing(voice_); }
-  void SetAccomodation(float factor) override {
-    AbstractWave::SetAccomodation(factor);
-    UpdateGain();
-  }
+  void AccomodationChanged() override { UpdateGain(); }
   void Queue(AbstractWave* head, int repeat) override {
     auto* last = dynamic_cast<Wave*>(head);
     if (!last || last == this) {
