@@ -19,10 +19,11 @@ namespace scene_commit_test {
 // A mono ".wss" at 22050 Hz of `samples` samples: "count.wss" holds i + 1 at sample i, any
 // other name silence.
 std::vector<uint8_t> WssFile(int samples, bool counting) {
-  std::vector<uint8_t> file = {'W', 'S', 'S', '0', 0, 0, 0, 0};
-  // PCM, 1 channel, 22050 Hz, 44100 bytes/s, block 2, 16 bits, no extra bytes.
-  const uint8_t format[18] = {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0};
-  file.insert(file.end(), format, format + 18);
+  // "WSS0", no compression; PCM, 1 channel, 22050 Hz, 44100 bytes/s, block 2, 16 bits, no extra
+  // bytes.
+  const uint8_t header[26] = {'W', 'S', 'S', '0', 0, 0, 0, 0, 1, 0, 1, 0, 0x22,
+                              0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0};
+  std::vector<uint8_t> file(header, header + 26);
   for (int i = 0; i < samples; i++) {
     const int v = counting ? i + 1 : 0;
     file.push_back(static_cast<uint8_t>(v & 0xFF));

@@ -22,9 +22,10 @@ float CutOff(float radian, float rate = 44100.0f) { return std::asin(radian / 2.
 
 // A mono ".wss" at 22050 Hz: a square wave of period 2 (the highest frequency there is).
 std::vector<uint8_t> Alternating(int samples) {
-  std::vector<uint8_t> file = {'W', 'S', 'S', '0', 0, 0, 0, 0};
-  const uint8_t format[18] = {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0};
-  file.insert(file.end(), format, format + 18);
+  // "WSS0", no compression; PCM, 1 channel, 22050 Hz, 44100 bytes/s, block 2, 16 bits.
+  const uint8_t header[26] = {'W', 'S', 'S', '0', 0, 0, 0, 0, 1, 0, 1, 0, 0x22,
+                              0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0};
+  std::vector<uint8_t> file(header, header + 26);
   for (int i = 0; i < samples; i++) {
     const int v = i % 2 ? -10000 : 10000;
     file.push_back(static_cast<uint8_t>(v & 0xFF));
