@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "audio/audio_filters.hpp"
 #include "core/containers/list_links.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -89,6 +90,42 @@ public:
   virtual void SetStartDelay(float seconds) { startDelay_ = seconds; }
   // Seconds one play of the sound lasts at its frequency; 0 when unknown (a silent wave).
   virtual float Length() const { return 0.0f; }
+  // The sound scene's hold on the output: Play asks for the wave to sound, Unload lets its
+  // output go while keeping its place in the sound, which Skip and AdvanceSilent move on so that
+  // it resumes in step. A new wave sounds until it is unloaded.
+  virtual void Play() { unloaded_ = false; }
+  virtual void Unload() { unloaded_ = true; }
+  bool IsUnloaded() const { return unloaded_; }
+  // Not sounding and no start pending (unloaded, or ended).
+  virtual bool IsStopped() const { return unloaded_ || IsTerminated(); }
+  // Moves the place of a wave that does not sound by the seconds (one that sounds moves itself).
+  void AdvanceSilent(float seconds) {
+    if (IsStopped()) Skip(seconds);
+  }
+  // How loud the wave reaches the listener: for a placed wave the sound system's loudness of its
+  // volume at its place, else its volume; times its accommodation.
+  float GetLoudness() const;
+  // Ear accommodation: with it enabled the scene sets the factor the wave's volume is heard with.
+  bool IsAccomodationEnabled() const { return accomodationEnabled_; }
+  void EnableAccomodation(bool enable) { accomodationEnabled_ = enable; }
+  float Accomodation() const { return accomodationEnabled_ ? accomodation_ : 1.0f; }
+  void SetAccomodation(float factor) {
+    if (factor == accomodation_) return;
+    accomodation_ = factor;
+    AccomodationChanged();
+  }
+  // A preview sound (the options' samples, music heard in a pause) keeps sounding while the
+  // scene is paused.
+  bool IsPreview() const { return preview_; }
+  void SetPreview(bool preview) { preview_ = preview; }
+
+  // The distance filter of a placed wave (FilterParameters::kind: 1 the generic low-pass, 2 the
+  // fire heard inside; 0 none), which follows its distance from the listener; radio speech (kind
+  // 1) passes the radio band-pass instead. SetFilter sends a group's filter to its member.
+  int FilterKind() const { return filterKind_; }
+  virtual void SetFilterKind(int kind) { filterKind_ = kind; }
+  virtual void SetFilter(const FilterParameters& pars) {}
+
   // True once the sound has finished playing (or was stopped).
   virtual bool IsTerminated() const { return terminated_; }
   virtual void Stop() { terminated_ = true; }
@@ -100,6 +137,8 @@ public:
   }
 
 protected:
+  // The accommodation factor changed (the mixing system's waves send their new gain).
+  virtual void AccomodationChanged() {}
   // Runs the terminate call, once.
   void CallOnTerminate() {
     if (!onTerminate_) return;
@@ -121,7 +160,12 @@ private:
   float startDelay_ = 0.0f;
   float played_ = 0.0f;
   float kindSetting_ = 0.0f;
+  float accomodation_ = 1.0f;
   int kind_ = 0;
+  int filterKind_ = 0;
+  bool unloaded_ = false;
+  bool accomodationEnabled_ = false;
+  bool preview_ = false;
   bool terminated_ = false;
   bool looped_ = false;
   bool positional_ = true;

@@ -1,8 +1,9 @@
 #pragma once
 
-// SoundMixGroup: the mixing of the waves of one entity, so that many sounds of one source do not
-// add up to more than it should sound like. Least form: it keeps its members and the
-// orientation it was given, and its loudness factor is 1; the audio subsystem grows the mix.
+// SoundMixGroup: the sound group of one entity: its waves are heard as one source, placed,
+// filtered by its distance and turned as the entity. This form keeps its members and the
+// orientation it was given, its loudness factor is 1 and its update changes nothing; the mixing
+// sound system's CreateSubmix makes the group that mixes (XA2Submix).
 //
 // Main thread only.
 
@@ -17,10 +18,24 @@ class AbstractWave;
 
 class SoundMixGroup : public RefCount {
 public:
-  void Add(AbstractWave* wave) {
-    if (wave && std::find(members_.begin(), members_.end(), wave) == members_.end()) members_.push_back(wave);
+  // Adds a member; false for none (or, in a mixing group, when the group has no voice).
+  virtual bool Add(AbstractWave* wave) {
+    if (!wave) return false;
+    if (std::find(members_.begin(), members_.end(), wave) == members_.end()) members_.push_back(wave);
+    return true;
   }
-  void Remove(AbstractWave* wave) { members_.erase(std::remove(members_.begin(), members_.end(), wave), members_.end()); }
+  virtual void Remove(AbstractWave* wave) {
+    members_.erase(std::remove(members_.begin(), members_.end(), wave), members_.end());
+  }
+  // Places the group (positional: heard from the position, else around the listener, who is
+  // inside the entity) as a source of the range and volume; the Doppler factor its members may
+  // take for their frequency.
+  virtual float Update(bool positional, const Vector3& position, const Vector3& velocity, float maxDistance,
+                       float volume) {
+    return 1.0f;
+  }
+  // The distance filter of the group (FilterParameters::kind; the holders use 3).
+  virtual void SetFilter(int kind) {}
   // Starts a new mix of the frame.
   void Reset() { resets_++; }
   void SetOrientation(const Matrix3& orientation) { orientation_ = orientation; }

@@ -13,6 +13,7 @@
 
 #include "audio/abstract_wave.hpp"
 #include "audio/decoder_wave.hpp"
+#include "audio/sound_mix_group.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
@@ -74,6 +75,18 @@ public:
   virtual float GetSpeechGain() const { return 1.0f; }
   virtual float GetMusicGain() const { return 1.0f; }
   virtual float GetVoNGain() const { return 0.0f; }
+  // The volumes of the three submixes (effects, radio speech, speech not over the radio) that
+  // the sound scene's fades set each frame, 1 at start: every wave of the kind sounds with its
+  // submix's volume once UpdateSubmixVolumes applied them.
+  void SetEffectsSubmixVolume(float volume) { effectsSubmix_ = volume; }
+  void SetSpeechSubmixVolume(float volume) { speechSubmix_ = volume; }
+  void SetSpeechExSubmixVolume(float volume) { speechExSubmix_ = volume; }
+  virtual void UpdateSubmixVolumes(float deltaT, bool force) {}
+  // The submix volume of a wave kind (music has none: 1).
+  float SubmixVolume(int kind) const {
+    return kind == 1 ? speechSubmix_ : kind == 3 ? speechExSubmix_ : kind == 2 ? 1.0f : effectsSubmix_;
+  }
+
   // How many waves the sound scene may keep audible at once, and its bounds.
   virtual int GetMinMaxSamplesPlayed() const { return 8; }
   virtual int GetMaxMaxSamplesPlayed() const { return 128; }
@@ -104,6 +117,8 @@ public:
     wave->SetPositional(positional);
     return wave;
   }
+  // A sound group for the waves of one entity (the silent system's changes nothing).
+  virtual Ref<SoundMixGroup> CreateSubmix() { return Ref<SoundMixGroup>(new SoundMixGroup()); }
   // A silent wave that only counts time (`seconds` of waiting, then it ends). The silent
   // system's, as its other waves, lasts until it is stopped.
   virtual Ref<AbstractWave> CreateEmptyWave(float seconds) {
@@ -124,6 +139,9 @@ private:
   Vector3 listenerDirection_{0.0f, 0.0f, 1.0f};
   Vector3 listenerUp_{0.0f, 1.0f, 0.0f};
   float acousticFactor_ = 1.0f;
+  float effectsSubmix_ = 1.0f;
+  float speechSubmix_ = 1.0f;
+  float speechExSubmix_ = 1.0f;
 };
 
 // The current sound system: the silent one until another is installed. Never null.

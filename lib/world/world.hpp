@@ -837,6 +837,10 @@ public:
   // One frame of sound: the listener at the camera, entity sounds, environment channels, the
   // supersonic cracks and the fly-by sounds.
   void UpdateSounds(Object* cameraObject, float deltaT);
+  // The frame's sound commit, after the sound update: the sound scene's (the loudest placed
+  // waves take the voices, the fades and the ear's accommodation move; paused while the
+  // simulation stands, muted on a dedicated server), then the sound system's, which mixes.
+  void CommitSounds(float deltaT);
   // A shot fired: queues its fly-by when its line passes within sqrt(10) m of the camera and it
   // starts more than 30 m away.
   void RegisterFlyby(Shot* shot);

@@ -100,6 +100,17 @@ void SoundMixer::SetLooped(int voice, bool looped) {
   if (Voice* v = Find(voice)) v->looped = looped;
 }
 
+void SoundMixer::SetFilter(int voice, bool enabled, bool bandPass, float frequency, float oneOverQ) {
+  Voice* v = Find(voice);
+  if (!v) return;
+  const bool filtered = enabled && (bandPass || frequency < 1.0f);
+  if (filtered && !v->filtered) v->low = v->band = 0.0f;
+  v->filtered = filtered;
+  v->bandPass = bandPass;
+  v->filterFrequency = std::clamp(frequency, 0.0f, 1.0f);
+  v->filterOneOverQ = std::clamp(oneOverQ, 0.0f, 1.5f);
+}
+
 void SoundMixer::Skip(int voice, int64_t samples) {
   Voice* v = Find(voice);
   if (!v) return;
@@ -124,6 +135,13 @@ void SoundMixer::Skip(int voice, int64_t samples) {
 bool SoundMixer::Waiting(int voice) const {
   const Voice* v = Find(voice);
   return v && v->delay > 0.0;
+}
+
+double SoundMixer::Position(int voice) const {
+  const Voice* v = Find(voice);
+  if (!v) return 0.0;
+  if (v->delay > 0.0) return -v->delay * static_cast<double>(v->data->rate) * v->frequency / static_cast<double>(rate_);
+  return v->position;
 }
 
 void SoundMixer::SetPlayedFraction(int voice, float fraction) {
@@ -172,7 +190,13 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
           if (!v.looped) break;
           v.position = std::fmod(v.position, static_cast<double>(length));
         }
-        const float sample = v.data->samples[static_cast<size_t>(v.position)];
+        float sample = v.data->samples[static_cast<size_t>(v.position)];
+        if (v.filtered) {
+          v.low += v.filterFrequency * v.band;
+          const float high = sample - v.low - v.filterOneOverQ * v.band;
+          v.band += v.filterFrequency * high;
+          sample = v.bandPass ? v.band : v.low;
+        }
         accumulator_[i * channels] += static_cast<int32_t>(std::lround(sample * left));
         if (channels == 2) accumulator_[i * 2 + 1] += static_cast<int32_t>(std::lround(sample * right));
         v.position += step;

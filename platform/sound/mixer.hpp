@@ -101,12 +101,19 @@ public:
   // Seconds of silence before the voice sounds (only before it has started).
   void SetStartDelay(int voice, float seconds);
   void SetLooped(int voice, bool looped);
+  // Passes the voice through a state-variable filter at the mixer's rate: `bandPass` or a
+  // low-pass, its radian frequency 2 sin(pi f / rate) and 1/Q. A low-pass of frequency 1 or
+  // more, or a disabled filter, lets everything through.
+  void SetFilter(int voice, bool enabled, bool bandPass, float frequency, float oneOverQ);
   // Moves the voice by `samples` of its data: a voice moved before its start waits the rest of
   // the way as a delay, one moved out of its delay starts at its first sample; past the end a
   // looped voice wraps and another ends.
   void Skip(int voice, int64_t samples);
   // Whether the voice still waits for its start.
   bool Waiting(int voice) const;
+  // Where the voice is in its data, in data samples: negative while it waits for its start
+  // (the wait left, as Skip counts it); 0 for no such voice.
+  double Position(int voice) const;
   // Moves the voice to the fraction (0 to 1) of its data.
   void SetPlayedFraction(int voice, float fraction);
   // Whether the voice still plays (a voice that is not looped ends with its data).
@@ -133,6 +140,12 @@ private:
     float frequency = 1.0f;
     bool looped = false;
     bool started = false;
+    bool filtered = false;
+    bool bandPass = false;
+    float filterFrequency = 1.0f;
+    float filterOneOverQ = 1.0f;
+    float low = 0.0f;   // the filter's state
+    float band = 0.0f;
   };
   struct StreamVoice {
     int id = 0;

@@ -17,13 +17,14 @@ protected:
   static SoundPars Named(const char* name) {
     SoundPars p;
     p.name = name;
+    p.vol = 1.0f;
     return p;
   }
 };
 
 TEST_F(SoundSceneTest, EnvironmentChannelsPlayUntilSilencedOrStopped) {
   SoundScene& scene = GetSoundScene();
-  scene.SetEnvironmentSound(2, Named("wind"), 0.5f, 0.8f, 0.9f);
+  scene.SetEnvSound(2, Named("wind"), 0.5f, 0.8f, 0.9f);
   ASSERT_EQ(scene.EnvironmentChannels().size(), 3u);
   const SoundScene::EnvironmentChannel& c = scene.EnvironmentChannels()[2];
   EXPECT_TRUE(c.playing);
@@ -32,14 +33,14 @@ TEST_F(SoundSceneTest, EnvironmentChannelsPlayUntilSilencedOrStopped) {
   EXPECT_EQ(c.occlusion, 0.9f);
   EXPECT_FALSE(scene.EnvironmentChannels()[0].playing);
   // A volume below 1e-6 or a sound without a name stops the channel.
-  scene.SetEnvironmentSound(2, Named("wind"), 1e-7f, 1, 1);
+  scene.SetEnvSound(2, Named("wind"), 1e-7f, 1, 1);
   EXPECT_FALSE(scene.EnvironmentChannels()[2].playing);
-  scene.SetEnvironmentSound(2, Named(""), 1, 1, 1);
+  scene.SetEnvSound(2, Named(""), 1, 1, 1);
   EXPECT_FALSE(scene.EnvironmentChannels()[2].playing);
-  scene.SetEnvironmentSound(-1, Named("bad"), 1, 1, 1);  // no such channel
-  scene.SetEnvironmentSound(0, Named("a"), 1, 1, 1);
-  scene.SetEnvironmentSound(1, Named("b"), 1, 1, 1);
-  scene.StopEnvironmentFrom(1);
+  scene.SetEnvSound(-1, Named("bad"), 1, 1, 1);  // no such channel
+  scene.SetEnvSound(0, Named("a"), 1, 1, 1);
+  scene.SetEnvSound(1, Named("b"), 1, 1, 1);
+  scene.CutEnvSounds(1);
   EXPECT_TRUE(scene.EnvironmentChannels()[0].playing);
   EXPECT_FALSE(scene.EnvironmentChannels()[1].playing);
   scene.ResetEnvironment();
@@ -56,7 +57,7 @@ TEST_F(SoundSceneTest, OneShotsAreKeptUntilTheRecordLimitAndStopWithTheScene) {
   EXPECT_FALSE(first->IsTerminated());
   for (size_t i = 0; i < SoundScene::kRecordLimit + 10; i++) {
     scene.OpenAndPlayOnce(("s" + std::to_string(i)).c_str(), Vector3(), Vector3(), 1, 1, 1);
-    scene.PlayEnvironmentOneOff(0, Named("o"), Vector3(), 1, 1, 1);
+    scene.SetEnvSound3D(0, Named("o"), Vector3(), 1, 1, 1);
   }
   EXPECT_EQ(scene.OneShots().size(), SoundScene::kRecordLimit);
   EXPECT_EQ(scene.EnvironmentOneOffs().size(), SoundScene::kRecordLimit);

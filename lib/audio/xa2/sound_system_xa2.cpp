@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "audio/streams/wave_stream.hpp"
+#include "audio/xa2/xa2_submix.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -27,6 +28,7 @@ public:
     sentGain_ = system.Gain(*this) * system.KindGain(Kind());
     if (data) voice_ = mixer_->Play(std::move(data), sentGain_, frequency, looped, tag);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
+    filter_.sampleRate = mixer_->Rate();
   }
   float Length() const override { return length_; }
   ~Wave() override {
@@ -37,8 +39,27 @@ public:
   }
   void SetKind(int kind, float setting) override {
     AbstractWave::SetKind(kind, setting);
+    if (kind == 1) {
+      static RadioBandPassFilter radio;
+      filter_.enabled = true;
+      radio.Compute(filter_, 0.0f, true);
+      SendFilter();
+    }
     UpdateGain();
   }
+  void SetFilterKind(int kind) override {
+    AbstractWave::SetFilterKind(kind);
+    filter_.kind = kind;
+    filter_.enabled = SharedAudioFilter(kind) != nullptr;
+    filter_.force = true;
+    if (!filter_.enabled) SendFilter();
+    UpdateGain();
+  }
+  void SetFilter(const FilterParameters& pars) override {
+    filter_ = pars;
+    SendFilter();
+  }
+  const FilterParameters& Filter() const { return filter_; }
 
   void SetVolume(float volume) override {
     AbstractWave::SetVolume(volume);
@@ -59,10 +80,12 @@ public:
   void SetStartDelay(float seconds) override {
     AbstractWave::SetStartDelay(seconds);
     if (voice_) mixer_->SetStartDelay(voice_, seconds);
+    if (parked_ && parkedAt_ <= 0.0) parkedAt_ = -std::max(seconds, 0.0f) * static_cast<double>(data_->rate);
   }
   void SetPlayedFraction(float fraction) override {
     AbstractWave::SetPlayedFraction(fraction);
     if (voice_) mixer_->SetPlayedFraction(voice_, fraction);
+    if (parked_) parkedAt_ = static_cast<double>(PlayedFraction()) * static_cast<double>(data_->samples.size());
   }
   // Ended once its own sound and every wave queued behind it have; then the terminate call
   // runs, once.
@@ -80,15 +103,45 @@ public:
     AbstractWave::Stop();
     if (voice_) mixer_->Stop(voice_);
     voice_ = 0;
+    parked_ = false;
   }
   void Repeat(int count) override {
     AbstractWave::Repeat(count);
     if (voice_) mixer_->SetLooped(voice_, IsLooped());
   }
   void Skip(float seconds) override {
-    if (voice_ && !queued_) mixer_->Skip(voice_, std::llround(static_cast<double>(data_->rate) * seconds));
+    if (parked_) {
+      MoveParked(static_cast<double>(data_->rate) * seconds);
+    } else if (voice_ && !queued_) {
+      mixer_->Skip(voice_, std::llround(static_cast<double>(data_->rate) * seconds));
+    }
   }
-  bool IsWaiting() const override { return voice_ != 0 && mixer_->Waiting(voice_); }
+  bool IsWaiting() const override { return parked_ ? parkedAt_ < 0.0 : voice_ != 0 && mixer_->Waiting(voice_); }
+  // Unloading gives the mixer voice back and keeps the place in the sound (the wait left of a
+  // delayed start included); Play takes a voice again at that place.
+  void Unload() override {
+    AbstractWave::Unload();
+    if (!voice_ || queued_) return;
+    parkedAt_ = mixer_->Position(voice_);
+    parkedEnded_ = !mixer_->Playing(voice_);
+    mixer_->Stop(voice_);
+    voice_ = 0;
+    parked_ = true;
+  }
+  void Play() override {
+    AbstractWave::Play();
+    if (!parked_ || parkedEnded_ || AbstractWave::IsTerminated() || !*system_) return;
+    parked_ = false;
+    SoundSystemXA2& system = **system_;
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion() * Accomodation();
+    voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
+    if (!voice_) return;
+    mixer_->SetPan(voice_, system.Pan(*this));
+    mixer_->Skip(voice_, std::llround(parkedAt_));
+    SendFilter();
+  }
+  bool IsStopped() const override { return voice_ == 0 || !mixer_->Playing(voice_); }
+  void AccomodationChanged() override { UpdateGain(); }
   void Queue(AbstractWave* head, int repeat) override {
     auto* last = dynamic_cast<Wave*>(head);
     if (!last || last == this) {
@@ -114,12 +167,23 @@ public:
   void UpdateGain() {
     // The system may be gone while the scene still holds the wave.
     if (voice_ && *system_) {
-      const float gain = (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion();
+      const float gain = (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion() * Accomodation();
       if (std::fabs(gain - sentGain_) > 0.01f * gain || (gain == 0.0f && sentGain_ != 0.0f)) {
         mixer_->SetGain(voice_, gain);
         sentGain_ = gain;
       }
       mixer_->SetPan(voice_, (*system_)->Pan(*this));
+      // The distance filter follows the listener; the shared calculator recomputes only for a
+      // distance more than 1 m from the one it last computed.
+      if (BaseAudioFilterEx* filter = SharedAudioFilter(FilterKind()); filter && IsPositional()) {
+        if (filter->Compute(filter_, (Position() - (*system_)->ListenerPosition()).Size(), false)) SendFilter();
+      }
+    }
+  }
+  void SendFilter() {
+    if (voice_) {
+      mixer_->SetFilter(voice_, filter_.enabled, filter_.type == FilterParameters::kBandPass, filter_.frequency,
+                        filter_.oneOverQ);
     }
   }
 
@@ -127,7 +191,25 @@ private:
 
   bool OwnEnded() const {
     if (AbstractWave::IsTerminated()) return true;
+    if (parked_) return parkedEnded_;
     return voice_ != 0 && !mixer_->Playing(voice_);
+  }
+  // Moves the kept place as the mixer moves a voice: out of a wait to the first sample, past the
+  // end round a loop or to the end.
+  void MoveParked(double samples) {
+    const auto length = static_cast<double>(data_->samples.size());
+    const bool before = parkedAt_ < 0.0;
+    parkedAt_ += samples;
+    if (parkedAt_ < 0.0) return;
+    if (before) parkedAt_ = 0.0;
+    if (parkedAt_ >= length) {
+      if (IsLooped() && length > 0.0) {
+        parkedAt_ = std::fmod(parkedAt_, length);
+      } else {
+        parkedAt_ = length;
+        parkedEnded_ = true;
+      }
+    }
   }
   void StartQueued() {
     queued_ = false;
@@ -136,6 +218,7 @@ private:
     sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion();
     voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
+    SendFilter();
   }
 
   std::shared_ptr<SoundSystemXA2*> system_;
@@ -146,6 +229,10 @@ private:
   int voice_ = 0;
   float sentGain_ = 0.0f;  // the gain last sent to the voice
   float length_ = 0.0f;
+  FilterParameters filter_;
+  double parkedAt_ = 0.0;    // unloaded: the place in the data (negative: the wait left)
+  bool parked_ = false;      // unloaded while it had a voice
+  bool parkedEnded_ = false;  // unloaded at or moved to its end
   bool queued_ = false;      // waits behind another wave
   bool handedOver_ = false;  // the next wave was started
 };
@@ -334,9 +421,16 @@ float SoundSystemXA2::Pan(const AbstractWave& wave) const {
 }
 
 float SoundSystemXA2::KindGain(int kind) const {
-  if (kind == 1 || kind == 3) return speechGain_;
+  if (kind == 1 || kind == 3) return speechGain_ * SubmixVolume(kind);
   if (kind == 2) return musicGain_;
-  return effectsGain_;
+  return effectsGain_ * SubmixVolume(kind);
+}
+
+void SoundSystemXA2::UpdateSubmixVolumes(float deltaT, bool force) {
+  const float now[3] = {SubmixVolume(0), SubmixVolume(1), SubmixVolume(3)};
+  if (!force && std::equal(now, now + 3, appliedSubmix_)) return;
+  std::copy(now, now + 3, appliedSubmix_);
+  for (Wave* wave : waves_) wave->UpdateGain();
 }
 
 void SoundSystemXA2::UpdateGains() {
@@ -480,6 +574,8 @@ Ref<AbstractWave> SoundSystemXA2::CreateEmptyWave(float seconds) {
   wave->Skip(-std::max(seconds, 0.0f));
   return wave;
 }
+
+Ref<SoundMixGroup> SoundSystemXA2::CreateSubmix() { return Ref<SoundMixGroup>(new XA2Submix(self_)); }
 
 Ref<AbstractDecoderWave> SoundSystemXA2::CreateDecoderWave() {
   auto stream = std::make_shared<DecoderStream>();

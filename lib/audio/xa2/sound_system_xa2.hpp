@@ -52,6 +52,8 @@ public:
   // A silent wave that only counts time: it waits `seconds`, then ends.
   Ref<AbstractWave> CreateEmptyWave(float seconds) override;
   Ref<AbstractDecoderWave> CreateDecoderWave() override;
+  // A sound group that filters its members by its distance (XA2Submix).
+  Ref<SoundMixGroup> CreateSubmix() override;
   // Mixes what the sink says is due: the time gone since the last commit (at most a quarter
   // second of it) for the null device, what keeps the audio device's queue filled, or what a
   // test advanced the pull device by.
@@ -84,8 +86,10 @@ public:
   float GetSpeechGain() const override { return speechGain_; }
   float GetMusicGain() const override { return musicGain_; }
   float GetVoNGain() const override { return vonGain_; }
-  // The gain of a wave kind.
+  // The gain of a wave kind: its user volume's times its submix volume.
   float KindGain(int kind) const;
+  // Applies changed submix volumes to the live waves.
+  void UpdateSubmixVolumes(float deltaT, bool force) override;
   int GetMinMaxSamplesPlayed() const override { return 16; }
   int GetMaxSamplesPlayed() const override { return maxSamplesPlayed_; }
   int GetDefaultMaxSamplesPlayed() const override { return 32; }
@@ -147,6 +151,7 @@ private:
   float musicGain_ = 1.0f;
   float vonGain_ = 1.0f;
   int maxSamplesPlayed_ = 32;
+  float appliedSubmix_[3] = {1.0f, 1.0f, 1.0f};  // effects, speech, speechEx last applied
   int64_t mixed_ = 0;  // output samples so far
   bool committed_ = false;
   double carry_ = 0.0;

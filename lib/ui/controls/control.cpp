@@ -72,6 +72,8 @@ void PlayUISound(const SoundPars& sound) {
   if (wave) {
     // Its volume follows the music volume.
     wave->SetKind(SoundScene::kMusicKind, 1.0f);
+    // It sounds on while the simulation stands (the scene's paused commits unload the rest).
+    wave->SetPreview(true);
     scene.AddSound(wave.GetRef());
   }
   // The sound starts now, also while the simulation stands.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/diagnostics/app_state.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
@@ -103,20 +104,20 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
       float volume = 0.0f;
       const SoundPars& pars = envSounds_->GetVolume(channel, volume);
       const float v = h * volume;
-      scene.SetEnvironmentSound(channel, pars, v, obstruction, occlusion);
+      scene.SetEnvSound(channel, pars, v, obstruction, occlusion);
       SoundPars oneOff;
       if (v > kOneOffThreshold && envSounds_->PickOneOff(channel, oneOff)) {
         const float a = GRandGen.RandomValue() * kTwoPi;
         Vector3 p(camPos.x + kOneOffDistance * std::sin(a), 0.0f, camPos.z + kOneOffDistance * std::cos(a));
         p.y = SurfaceAt(p.x, p.z) + kOneOffAboveGround;
-        scene.PlayEnvironmentOneOff(channel, oneOff, p, h, obstruction, occlusion);
+        scene.SetEnvSound3D(channel, oneOff, p, h, obstruction, occlusion);
       }
     }
     if (!envSoundOverride_.name.IsEmpty()) {
-      scene.SetEnvironmentSound(channel, envSoundOverride_, h, obstruction, occlusion);
+      scene.SetEnvSound(channel, envSoundOverride_, h, obstruction, occlusion);
       channel++;
     }
-    scene.StopEnvironmentFrom(channel);
+    scene.CutEnvSounds(channel);
   }
 
   // Supersonic cracks.
@@ -194,8 +195,13 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
       flybySounds_.erase(flybySounds_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+  CommitSounds(deltaT);
+}
+
+void World::CommitSounds(float deltaT) {
+  GetSoundScene().Commit(deltaT, !SimulationEnabled(), IsDedicatedServer());
   // The frame's listener and waves go to the output.
-  system->Commit();
+  GetSoundSystem()->Commit();
 }
 
 void World::RegisterFlyby(Shot* shot) {

@@ -423,7 +423,11 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
   if (static_cast<int>(weapons.shotSounds.size()) <= slot) weapons.shotSounds.resize(slot + 1);
   weapons.shotSounds[slot] =
       GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Speed(), sound.vol, sound.freq, sound.distance);
-  if (weapons.shotSounds[slot]) weapons.shotSounds[slot]->SetPositional(positional);
+  if (weapons.shotSounds[slot]) {
+    weapons.shotSounds[slot]->SetPositional(positional);
+    // Heard from outside the shot loses its highs with distance.
+    if (positional) weapons.shotSounds[slot]->SetFilterKind(1);
+  }
   if (mode->soundContinuous && weapons.shotSounds[slot]) {
     weapons.continuousSounds.push_back({weapons.shotSounds[slot], time, slot});
   }

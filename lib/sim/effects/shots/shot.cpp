@@ -119,7 +119,7 @@ void Shot::Sound(bool isCameraObject, float deltaT) {
   const SoundPars* fly = ammo_ ? &ammo_->soundFly : nullptr;
   if (!flyWave_ && fly && !fly->name.IsEmpty()) {
     SoundScene& scene = GetSoundScene();
-    if (scene.CanBeHeard(0, Position(), fly->vol)) {
+    if (scene.IsAudible(0, Position(), fly->vol)) {
       flyWave_ = scene.OpenAndPlay(fly->name.CStr(), Position(), Speed(), fly->vol, fly->freq, fly->distance);
     }
   }

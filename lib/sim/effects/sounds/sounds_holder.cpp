@@ -2,6 +2,7 @@
 
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 
 namespace {
 
@@ -13,6 +14,12 @@ bool InReach(const SoundPars& pars, const SoundHolderContext& context) {
 }
 
 }  // namespace
+
+AbstractSoundsHolder::AbstractSoundsHolder(SoundMixGroup* group) : group_(group) {
+  if (group_) return;
+  group_ = GetSoundSystem()->CreateSubmix();
+  group_->SetFilter(3);
+}
 
 AbstractSoundsHolder::~AbstractSoundsHolder() { StopAll(); }
 
@@ -40,6 +47,8 @@ void AbstractSoundsHolder::Resize(int count) {
 
 float AbstractSoundsHolder::Mix(float loudness, float volume, int count, const SoundHolderContext& context,
                                 const Matrix3* orientation) {
+  // The group follows the entity (and gives up its voice once it has no members).
+  group_->Update(!context.inside, context.position, context.speed, 0.0f, 1.0f);
   if (count <= 0) return 1.0f;
   group_->Reset();
   if (!context.inside && orientation) group_->SetOrientation(*orientation);

@@ -58,7 +58,8 @@ public:
 
 class AbstractSoundsHolder : public RefCount {
 public:
-  explicit AbstractSoundsHolder(SoundMixGroup* group = nullptr) : group_(group ? group : new SoundMixGroup()) {}
+  // Without a group given, the sound system's group, filtered by its distance.
+  explicit AbstractSoundsHolder(SoundMixGroup* group = nullptr);
   ~AbstractSoundsHolder() override;
   SoundMixGroup* GetGroup() const { return group_.GetRef(); }
   AbstractWave* GetWave(int i) const { return i >= 0 && i < waves_.Size() ? waves_[i].GetRef() : nullptr; }

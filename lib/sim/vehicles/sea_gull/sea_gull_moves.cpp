@@ -82,6 +82,6 @@ void SeaGullAuto::UpdateVoice() {
   } else if (player != 1) {
     // Another player's bird carries his voice.
     network->SetPlayerVoiceValues(player, 1.0f, 1.0f, 0.0f);
-    network->SetPlayerVoiceLevels(player, 1.0f, GetSoundScene().LoudnessFactor());
+    network->SetPlayerVoiceLevels(player, 1.0f, GetSoundScene().Accomodation());
   }
 }

@@ -86,7 +86,7 @@ TEST(ShotSound, TheFlightSoundStartsWhenAudibleAndFollowsTheShot) {
 TEST(ShotSound, TheSceneDecidesAudibilityAndTheWorldDampsTheWave) {
   ListenerAt listener(Vector3(0, 0, 0));
   SoundScene& scene = GetSoundScene();
-  const float factor = scene.LoudnessFactor(), minimum = scene.MinLoudness();
+  const float factor = scene.Accomodation(), minimum = scene.MinLoudness();
   Ref<AmmoType> ammo = FlyingAmmo();
   Ref<Shot> shot = new Shot(ammo.GetRef());
   shot->SetPosition(Vector3(0, 0, 10));  // loudness 0.005
@@ -94,10 +94,10 @@ TEST(ShotSound, TheSceneDecidesAudibilityAndTheWorldDampsTheWave) {
   shot->Sound(false, 0.1f);
   EXPECT_EQ(shot->FlightSound(), nullptr) << "below the scene's minimum loudness";
   scene.SetMinLoudness(0.0f);
-  scene.SetLoudnessFactor(0.01f);
+  scene.SetAccomodation(0.01f);
   shot->Sound(false, 0.1f);
   EXPECT_EQ(shot->FlightSound(), nullptr) << "scaled below audibility";
-  scene.SetLoudnessFactor(factor);
+  scene.SetAccomodation(factor);
   scene.SetMinLoudness(minimum);
 
   DampingView view;

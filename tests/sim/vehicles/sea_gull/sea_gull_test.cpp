@@ -1004,7 +1004,7 @@ TEST_F(SeaGullFixture, TheHandSteeredBirdListensAndAnotherPlayersBirdCarriesHisV
   ASSERT_EQ(voice.values.size(), 1u);
   EXPECT_EQ(voice.values[0], (std::vector<float>{7, 1, 1, 0}));
   ASSERT_EQ(voice.levels.size(), 1u);
-  EXPECT_EQ(voice.levels[0], (std::vector<float>{7, 1, GetSoundScene().LoudnessFactor()}));
+  EXPECT_EQ(voice.levels[0], (std::vector<float>{7, 1, GetSoundScene().Accomodation()}));
   EXPECT_EQ(voice.listeners, 0);
 
   // In this machine's hands the bird is the listener: the camera's place and the bird's speed.
