@@ -430,6 +430,8 @@ bool NetworkClient::PrepareGame() {
     start.mission = RStringCT("__CUR_MP");
     start.folder = MPMissionsFolderName();
   }
+  // The objects of a world played before are gone with it: the mission's start registers its own.
+  localObjects_.clear();
   if (!ClientServices().StartMission(start)) {
     char text[512];
     std::snprintf(text, sizeof(text), LocalizeString("STR_MSG_NO_WORLD").CStr(), header.island.CStr());

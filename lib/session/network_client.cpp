@@ -204,13 +204,17 @@ NetworkLocalObjectInfo* NetworkClient::FindLocalObject(const NetworkId& id) {
 
 NetworkLocalObjectInfo& NetworkClient::AddLocalObject(Object* object) {
   const NetworkId id = object->GetNetworkId();
+  // The record holds its object: one the game lets go of stays readable until the next update
+  // step sees it deleted and announces that.
   if (NetworkLocalObjectInfo* info = FindLocalObject(id)) {
     info->object = object;
+    info->held = object;
     return *info;
   }
   NetworkLocalObjectInfo info;
   info.id = id;
   info.object = object;
+  info.held = object;
   localObjects_.push_back(info);
   return localObjects_.back();
 }

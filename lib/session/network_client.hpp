@@ -51,9 +51,9 @@ struct NetworkUpdateInfo {
 // A local object this client announced: its id and one record per update class (0, 1, 2).
 struct NetworkLocalObjectInfo {
   NetworkId id;
-  Object* object = nullptr;  // not owned; the announcer removes the record before it dies
-  // Held for an object this client took over from another machine (its copy was held as a
-  // remote object); null for the objects the client made itself.
+  Object* object = nullptr;
+  // Holds the object while the record lasts (the game may let go of it first: the next update
+  // step then finds it deleted and removes the record).
   Ref<Object> held;
   NetworkUpdateInfo updates[3];
 };

@@ -610,6 +610,10 @@ private:
   NetworkServerTransport& transport_;
   int serverState_ = NSSSelectingMission;
   int64_t nextWorldReport_ = 0;
+  int worldReportsLeft_ = 0;  // of the mission being played: its first minute is reported
+  std::string lastFlowComplaint_;  // the flow's last complaint, not repeated every frame
+  // Logs a complaint of the session flow once, until another one is made.
+  void FlowComplaint(const char* format, ...);
   // Failed administrator logins per identity.
   struct LoginBlock {
     int failed = 0;

@@ -169,7 +169,7 @@ protected:
     transport->packets.clear();
   }
   ErrorObject& Local(int id, float error) {
-    objects.push_back(std::make_unique<ErrorObject>());
+    objects.push_back(Ref<ErrorObject>(new ErrorObject));
     ErrorObject& object = *objects.back();
     object.id = NetworkId{3, id};
     object.errors[0] = error;
@@ -188,7 +188,7 @@ protected:
   test_support::RecordingFrameFunctions log;
   std::unique_ptr<NetworkClient> client;
   MeasuredTransportClient* transport = nullptr;
-  std::vector<std::unique_ptr<ErrorObject>> objects;
+  std::vector<Ref<ErrorObject>> objects;  // held as the world holds its objects
 };
 
 TEST_F(UpdateScheduling, TheBudgetIsTheMeasuredBandwidthAndAQuarterOverTheFrameLessWhatTheTransportHolds) {
@@ -347,21 +347,22 @@ TEST_F(UpdateScheduling, GuaranteedMessagesGoInAggregatesOfAtMost512BytesAndALar
 
 TEST_F(UpdateScheduling, ACreationBeforeMissionReceivedRegistersNothingAndTwoCreationsGetConsecutiveIds) {
   client->SetClientState(NCSRoleAssigned);
-  ErrorObject early;
-  EXPECT_FALSE(client->CreateObject(&early, true));
+  Ref<ErrorObject> early = new ErrorObject;
+  EXPECT_FALSE(client->CreateObject(early.GetRef(), true));
   EXPECT_TRUE(log.AnyContains("Creation of object"));
   EXPECT_TRUE(log.AnyContains("failed, state ROLE ASSIGNED"));
-  EXPECT_EQ(client->FindLocalObject(early.id), nullptr);
+  EXPECT_EQ(client->FindLocalObject(early->id), nullptr);
 
   client->SetClientState(NCSMissionReceived);
   const size_t queued = client->GuaranteedQueue().items.size();
-  ErrorObject a, b;
-  ASSERT_TRUE(client->CreateObject(&a, true));
-  ASSERT_TRUE(client->CreateObject(&b, true));
-  EXPECT_EQ(a.id.creator, 3);
-  EXPECT_EQ(b.id.creator, 3);
-  EXPECT_EQ(b.id.id, a.id.id + 1);
-  EXPECT_NE(client->FindLocalObject(a.id), nullptr);
+  Ref<ErrorObject> a = new ErrorObject;
+  Ref<ErrorObject> b = new ErrorObject;
+  ASSERT_TRUE(client->CreateObject(a.GetRef(), true));
+  ASSERT_TRUE(client->CreateObject(b.GetRef(), true));
+  EXPECT_EQ(a->id.creator, 3);
+  EXPECT_EQ(b->id.creator, 3);
+  EXPECT_EQ(b->id.id, a->id.id + 1);
+  EXPECT_NE(client->FindLocalObject(a->id), nullptr);
   ASSERT_EQ(client->GuaranteedQueue().items.size(), queued + 2);
   const auto& item = client->GuaranteedQueue().items[queued];
   EXPECT_EQ(item.type, NMTCreateObject);
@@ -370,7 +371,7 @@ TEST_F(UpdateScheduling, ACreationBeforeMissionReceivedRegistersNothingAndTwoCre
   // A vehicle's creation carries its list, name and vehicle index.
   Ref<Entity> truck = new Entity(new EntityType("Truck"));
   ASSERT_TRUE(client->CreateVehicle(truck, 1, RStringCT("truck1"), 4));
-  EXPECT_EQ(truck->GetNetworkId(), (NetworkId{3, b.id.id + 1}));
+  EXPECT_EQ(truck->GetNetworkId(), (NetworkId{3, b->id.id + 1}));
   EXPECT_TRUE(truck->IsLocal());
   const auto& created = client->GuaranteedQueue().items.back();
   ASSERT_EQ(created.type, NMTCreateVehicle);

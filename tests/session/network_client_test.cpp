@@ -523,8 +523,8 @@ TEST_F(ClientDispatch, AnInGameMessageOutsideTheGameIsDroppedWithOneLine) {
 }
 
 TEST_F(ClientDispatch, UpdatesAndSeatChangesOfAnObjectThisMachineOwnsAreIgnoredAndCreationsComeOnlyFromTheServer) {
-  OwnedTestObject owned;
-  client->AddLocalObject(&owned);
+  Ref<OwnedTestObject> owned = new OwnedTestObject;
+  client->AddLocalObject(owned.GetRef());
   client->SetClientState(NCSBriefingRead);
   Ref<NetworkMessage> update = Record(NMTUpdateObject);
   auto* object = dynamic_cast<NetworkMessageNetworkObject*>(update.GetRef());
@@ -557,11 +557,11 @@ TEST_F(ClientDispatch, UpdatesAndSeatChangesOfAnObjectThisMachineOwnsAreIgnoredA
 }
 
 TEST_F(ClientDispatch, AnUpdateWhoseConfirmationWaitedMoreThan5000MsIsDroppedWithItsLine) {
-  OwnedTestObject owned;
-  client->AddLocalObject(&owned);
+  Ref<OwnedTestObject> owned = new OwnedTestObject;
+  client->AddLocalObject(owned.GetRef());
   client->SetClientState(NCSBriefingRead);
-  ASSERT_GT(client->UpdateObject(&owned, 0, 0), 0);
-  const NetworkUpdateInfo& slot = client->FindLocalObject(owned.id)->updates[0];
+  ASSERT_GT(client->UpdateObject(owned.GetRef(), 0, 0), 0);
+  const NetworkUpdateInfo& slot = client->FindLocalObject(owned->id)->updates[0];
   ASSERT_NE(slot.pendingMessage.GetRef(), nullptr);
   const uint32_t sent = slot.sendTime;
   client->DropLostConfirmations(sent + 5000);

@@ -571,25 +571,25 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
     manager.OnFrame();
     return client.GetClientState() >= NCSLoggedIn;
   }));
-  NetworkedObject object;
-  client.AddLocalObject(&object);
+  Ref<NetworkedObject> object = new NetworkedObject;
+  client.AddLocalObject(object.GetRef());
   // Not before the mission is received.
   client.SetClientState(NCSRoleAssigned);
   // The new states went to the server; the server's step takes them.
   manager.OnFrame();
-  EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), -1);
+  EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), -1);
   EXPECT_TRUE(manager.GetServer()->LocalInbox().empty());
 
   client.SetClientState(NCSBriefingRead);
   manager.OnFrame();
   const size_t receivedBefore = manager.GetServer()->received.size();
-  EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), 0);
+  EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), 0);
   const auto& inbox = manager.GetServer()->LocalInbox();
   ASSERT_EQ(inbox.size(), 1u);
   EXPECT_EQ(inbox[0].from, 2);
   EXPECT_EQ(inbox[0].type, NMTUpdateObject);
   EXPECT_EQ(inbox[0].message->size, 0);
-  const NetworkUpdateInfo& slot = client.FindLocalObject(object.id)->updates[0];
+  const NetworkUpdateInfo& slot = client.FindLocalObject(object->id)->updates[0];
   EXPECT_EQ(slot.pendingMessage.GetRef(), nullptr);
   EXPECT_EQ(slot.pendingId, -1);
   EXPECT_EQ(slot.ackedMessage.GetRef(), inbox[0].message.GetRef());
@@ -601,12 +601,12 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
 
   // No class message, no id, not local: nothing.
   test_support::RecordingFrameFunctions log;
-  EXPECT_EQ(client.UpdateObject(&object, 1, kSendGuaranteed), -1);
-  object.local = false;
-  EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), -1);
+  EXPECT_EQ(client.UpdateObject(object.GetRef(), 1, kSendGuaranteed), -1);
+  object->local = false;
+  EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), -1);
   EXPECT_EQ(log.Logs().back(), "Update of nonlocal object 5:17 called");
-  object.id = NetworkId{0, 9};
-  EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), -1);
+  object->id = NetworkId{0, 9};
+  EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), -1);
   EXPECT_EQ(log.Logs().back(), "Client: Nonnetwork object 9.");
 }
 

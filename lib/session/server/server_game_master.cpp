@@ -3,7 +3,9 @@
 // lines ("#login", "#vote ...") that stand for those commands.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -60,12 +62,12 @@ void PutText(std::vector<uint8_t>& out, const std::string& text) {
 }  // namespace
 
 bool SameSecret(const std::string& given, const std::string& expected) {
-  // Every byte of the longer text is looked at, whatever differs first.
-  const size_t n = given.size() > expected.size() ? given.size() : expected.size();
+  // Every byte of the expected text is looked at, whatever differs first: the time taken tells
+  // nothing of the given text, nor of how far it matches.
   unsigned char difference = given.size() == expected.size() ? 0 : 1;
-  for (size_t i = 0; i < n; i++) {
+  for (size_t i = 0; i < expected.size(); i++) {
     const unsigned char a = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-    const unsigned char b = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
+    const unsigned char b = static_cast<unsigned char>(expected[i]);
     difference = static_cast<unsigned char>(difference | (a ^ b));
   }
   return difference == 0;
@@ -90,7 +92,7 @@ bool ParseChatCommand(const std::string& line, int& type, std::vector<uint8_t>& 
     if (text.empty() || text.size() > 10) return false;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0') return false;
+    if (*end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
     out = static_cast<int32_t>(value);
     return true;
   };
@@ -166,8 +168,15 @@ void NetworkServer::OnNetworkCommand(int from, int type, const uint8_t* data, in
       NetworkPlayerRecord* record = FindPlayer(from);
       if (!record) return;
       const NetworkPlayerIdentity* identity = FindIdentity(from);
-      LoginBlock& block = loginBlocks_[identity ? "id:" + identity->id : "player:" + std::to_string(from)];
       const int64_t now = NowMs();
+      // Identities that fail are kept while they are blocked; past a few hundred, those no longer
+      // blocked are forgotten (a client that reconnects under new names cannot grow the table).
+      if (loginBlocks_.size() >= 256) {
+        for (auto it = loginBlocks_.begin(); it != loginBlocks_.end();) {
+          it = it->second.blockedUntil <= now ? loginBlocks_.erase(it) : std::next(it);
+        }
+      }
+      LoginBlock& block = loginBlocks_[identity ? "id:" + identity->id : "player:" + std::to_string(from)];
       if (now < block.blockedUntil) return;
       std::string password;
       if (!in.Text(password)) return;
@@ -230,7 +239,8 @@ void NetworkServer::OnNetworkCommand(int from, int type, const uint8_t* data, in
       int32_t id = 0;
       switch (kind) {
         case 3:
-          if (!in.Int(id)) return;
+          // Only a player who is here can be voted off (votes for any number would pile up).
+          if (!in.Int(id) || id == kHostPlayerId || !FindPlayer(id)) return;
           AddVote(kind, std::to_string(id), from, std::to_string(id));
           return;
         case 4:

@@ -3,6 +3,7 @@
 // configured server.
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -103,6 +104,7 @@ void NetworkServer::SetServerState(int state) {
         for (int player : heldPlayers()) sendTime(player);
       }
       missionStartTime = now;
+      worldReportsLeft_ = 12;
       break;
     default:
       break;
@@ -541,7 +543,7 @@ void NetworkServer::UpdateSessionFlow() {
           restartPending = restartReassign = false;
         }
         if (!IsMissionTemplateName(templateName)) {
-          ReportMessage("Mission %s: not a mission name (mission.world)", templateName.c_str());
+          FlowComplaint("Mission %s: not a mission name (mission.world)", PrintableMissionName(templateName).c_str());
           break;
         }
         paramsArray.clear();
@@ -560,6 +562,18 @@ void NetworkServer::UpdateSessionFlow() {
             k++;
           }
         }
+        if (own.NotNull() && own->IsClass()) {
+          // The players were sent the mission's defaults with the header: they get the entry's.
+          for (const NetworkPlayerRecord& r : players) {
+            if (r.state < NCSConnected || !(r.player == kHostPlayerId || FindIdentity(r.player))) continue;
+            Ref<NetworkMessageMissionParams> message = new NetworkMessageMissionParams;
+            message->param1 = param1;
+            message->param2 = param2;
+            for (float value : paramsArray) message->paramsArray.Add(value);
+            SendToPlayer(r.player, message.GetRef(), NMTMissionParams, kSendGuaranteed);
+          }
+        }
+        lastFlowComplaint_.clear();
         LogConsole("Mission %s read", templateName.c_str());
         SetServerState(NSSAssigningRoles);
         break;
@@ -571,7 +585,7 @@ void NetworkServer::UpdateSessionFlow() {
           for (const NetworkPlayerRecord& r : players) {
             if (r.player == kHostPlayerId || r.state < NCSMissionSelected) continue;
             if (!FindIdentity(r.player)) {
-              LogMessage("Server error: Player without identity %s (id %d)", r.name.c_str(), r.player);
+              FlowComplaint("Server error: Player without identity %s (id %d)", r.name.c_str(), r.player);
               continue;
             }
             counted++;
@@ -708,7 +722,7 @@ void NetworkServer::UpdateSessionFlow() {
     const int to = r.player;
     r.motdIndex++;
     if (r.motdIndex < static_cast<int>(motd.size())) {
-      r.motdTime = now + static_cast<int64_t>(motdInterval * 1000.0f);
+      r.motdTime = now + static_cast<int64_t>(std::clamp(motdInterval, 0.0f, 86400.0f) * 1000.0f);
     } else {
       r.motdIndex = -1;
     }
@@ -716,11 +730,23 @@ void NetworkServer::UpdateSessionFlow() {
   }
 }
 
+void NetworkServer::FlowComplaint(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  if (lastFlowComplaint_ == line) return;
+  lastFlowComplaint_ = line;
+  ReportMessage("%s", line);
+}
+
 void NetworkServer::ReportWorldProgress() {
   // Every five seconds of play the report names where each group's leader stands.
   const int64_t now = NowMs();
-  if (now < nextWorldReport_) return;
+  if (now < nextWorldReport_ || worldReportsLeft_ <= 0) return;
   nextWorldReport_ = now + 5000;
+  worldReportsLeft_--;
   std::vector<Vector3> leaders;
   GMissionWorldFunctions().GroupLeaderPositions(leaders);
   for (size_t i = 0; i < leaders.size(); i++) {

@@ -94,6 +94,32 @@ TEST_F(GameMaster, ThreeWrongPasswordsBlockForTenSecondsAlsoAfterAReconnect) {
   EXPECT_FALSE(log.AnyContains("s3cret"));
 }
 
+TEST_F(GameMaster, VotesToKickSomebodyWhoIsNotHereAreNotKept) {
+  server.voteThreshold = 0.9f;
+  for (int id = 100; id < 400; id++) Chat(3, "#vote kick " + std::to_string(id));
+  Chat(3, "#vote kick 1");
+  EXPECT_TRUE(server.votes.empty());
+  Chat(3, "#vote kick 6");
+  EXPECT_EQ(server.votes.size(), 1u);
+}
+
+TEST_F(GameMaster, ALoginBlockIsKeptWhileOtherIdentitiesFailBesideIt) {
+  server.now = 1000;
+  for (int i = 0; i < 3; i++) Chat(3, "#login wrong");
+  // Many identities fail once each (a client reconnecting under new names).
+  for (int i = 0; i < 600; i++) {
+    server.RemovePlayer(4);
+    Join(4, "other" + std::to_string(i));
+    Chat(4, "#login wrong");
+  }
+  server.now = 5000;
+  Chat(3, "#login s3cret word");
+  EXPECT_EQ(server.gameMaster, 1) << "player 3 is still blocked";
+  server.now = 11000;
+  Chat(3, "#login s3cret word");
+  EXPECT_EQ(server.gameMaster, 3);
+}
+
 TEST_F(GameMaster, WithoutAnAdministratorPasswordNoLoginSucceeds) {
   ASSERT_EQ(config_test::ParseText(*server.config, "hostname=\"x\";"), 0);
   server.config->Delete("passwordAdmin");
@@ -115,6 +141,8 @@ TEST(ChatCommands, LinesBecomeTheirNetworkCommands) {
       {"#logout", true, 2, {}},
       {"#kick 5", true, 3, {5, 0, 0, 0}},
       {"#kick five", false, 0, {}},
+      {"#kick 2147483647", true, 3, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"#kick 4294967301", false, 0, {}},  // would wrap to player 5
       {"#mission a.Isle Veteran", true, 5, {'a', '.', 'I', 's', 'l', 'e', 0, 'V', 'e', 't', 'e', 'r', 'a', 'n', 0}},
       {"#lock", true, 16, {1}},
       {"#unlock", true, 16, {0}},
