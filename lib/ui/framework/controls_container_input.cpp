@@ -420,12 +420,16 @@ void ControlsContainer::SimulateMouse() {
   if (k < 0) k = 0;
   const int presses = k + (d > k ? 1 : 0);
   int delivered = 0;
+  // A handler that closes the dialog ends its mouse frame: nothing more reaches a closed dialog.
+  const auto closed = [this] { return exitCode_ != -1; };
   if (u > k) LButtonUp(hit.Get(), x, y, m);
-  for (int i = 0; i < k; i++) {
+  for (int i = 0; i < k && !closed(); i++) {
     LButtonDown(hit, x, y, ++delivered == presses, mouse, m);
-    LButtonUp(hit.Get(), x, y, m);
+    if (!closed()) LButtonUp(hit.Get(), x, y, m);
   }
+  if (closed()) return;
   if (d > k) LButtonDown(hit, x, y, ++delivered == presses, mouse, m);
+  if (closed()) return;
 
   // A click once the double-click time ran out or the mouse moved away from the press.
   if (lClickPending_) {
@@ -443,6 +447,8 @@ void ControlsContainer::SimulateMouse() {
     }
   }
 
+  if (closed()) return;
+
   // Right button.
   IControl* h = hit.Get();
   if (mouse.right.presses > 0) {
@@ -456,16 +462,17 @@ void ControlsContainer::SimulateMouse() {
   }
   if (mouse.right.releases > 0) {
     FireWith(handlers_[DEOnMouseButtonUp], this, ButtonArguments(1, x, y, m), false);
-    if (IControl* r = rButtonCtrl_.Get()) {
-      if (rClickPending_) {
-        r->FireMouseButtonEvent(CEMouseButtonClick, 1, x, y, m.shift, m.ctrl, m.alt);
-        r->OnRButtonClick(x, y);
-      }
-      r->FireMouseButtonEvent(CEMouseButtonUp, 1, x, y, m.shift, m.ctrl, m.alt);
-      r->OnRButtonUp(x, y);
-      rButtonCtrl_.Clear();
-      rClickPending_ = false;
+    // Each call may close the control (a context menu choosing an item): it is looked up anew.
+    if (IControl* r = rButtonCtrl_.Get(); r && rClickPending_) {
+      r->FireMouseButtonEvent(CEMouseButtonClick, 1, x, y, m.shift, m.ctrl, m.alt);
+      if ((r = rButtonCtrl_.Get())) r->OnRButtonClick(x, y);
     }
+    if (IControl* r = rButtonCtrl_.Get()) {
+      r->FireMouseButtonEvent(CEMouseButtonUp, 1, x, y, m.shift, m.ctrl, m.alt);
+      if ((r = rButtonCtrl_.Get())) r->OnRButtonUp(x, y);
+    }
+    rButtonCtrl_.Clear();
+    rClickPending_ = false;
   }
 
   // Hover: the pressed control keeps the mouse, else the enabled control under it.
