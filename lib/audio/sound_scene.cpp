@@ -31,6 +31,11 @@ void SoundScene::ResetEnvironment() {
   envSounds_.clear();
   envSounds3D_.clear();
   accomodation_ = 1.0f;
+  // The ear starts afresh: what it heard before the reset does not hold it down.
+  loudnessHistory_.clear();
+  loudestRemaining_.clear();
+  historyFirst_ = 0;
+  historyClock_ = 0.0;
   ResetFades();
   std::fill(frameSteps_, frameSteps_ + 4, 0.0f);
   channels_.clear();
