@@ -25,6 +25,7 @@
 #include "net/transport/net_client.hpp"
 #include "platform/os/file.hpp"
 #include "session/network_client.hpp"
+#include "session/network_command_reader.hpp"
 #include "session/network_manager.hpp"
 #include "session/session_files.hpp"
 #include "session/session_utilities.hpp"
@@ -62,34 +63,17 @@ std::string WithoutExtension(const std::string& text) {
   return dot == std::string::npos ? text : text.substr(0, dot);
 }
 
-// Reads from the content of a network command, never past its end.
-class CommandReader {
+// A network command's content, with the client's texts.
+class CommandReader : public NetworkCommandReader {
 public:
-  CommandReader(const uint8_t* data, int size) : data_(data), size_(size > 0 ? size : 0) {}
-  bool Int(int32_t& out) {
-    if (size_ - pos_ < 4) return false;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; i++) value |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
-    pos_ += 4;
-    out = static_cast<int32_t>(value);
-    return true;
-  }
+  using NetworkCommandReader::NetworkCommandReader;
   bool String(RStringCT& out) {
-    if (pos_ >= size_) return false;  // no bytes left (and maybe no buffer at all)
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data_ + pos_, 0, static_cast<size_t>(size_ - pos_)));
-    if (!end) return false;
-    const int length = static_cast<int>(end - (data_ + pos_));
-    out = RStringCT(std::string(reinterpret_cast<const char*>(data_ + pos_), static_cast<size_t>(length)).c_str());
-    pos_ += length + 1;
+    std::string text;
+    if (!Text(text)) return false;
+    out = RStringCT(text.c_str());
     return true;
   }
   bool Localized(NetworkLocalizedString& out) { return String(out.text) && Int(out.kind); }
-  int Left() const { return size_ - pos_; }
-
-private:
-  const uint8_t* data_;
-  int size_;
-  int pos_ = 0;
 };
 
 // The segments of the own files, guaranteed to the server.

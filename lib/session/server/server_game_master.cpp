@@ -12,43 +12,12 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "net/messages/game_message_records.hpp"
+#include "session/network_command_reader.hpp"
 #include "session/network_server.hpp"
 #include "session/server/mission_header.hpp"
 
 namespace {
 
-// Reads a command's content, never past its end.
-class ContentReader {
-public:
-  ContentReader(const uint8_t* data, int size) : data_(data), size_(size > 0 ? size : 0) {}
-  bool Int(int32_t& out) {
-    if (size_ - pos_ < 4) return false;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; i++) value |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
-    pos_ += 4;
-    out = static_cast<int32_t>(value);
-    return true;
-  }
-  bool Byte(uint8_t& out) {
-    if (pos_ >= size_) return false;
-    out = data_[pos_++];
-    return true;
-  }
-  bool Text(std::string& out) {
-    if (pos_ >= size_) return false;
-    const void* end = std::memchr(data_ + pos_, 0, static_cast<size_t>(size_ - pos_));
-    if (!end) return false;
-    const int length = static_cast<int>(static_cast<const uint8_t*>(end) - (data_ + pos_));
-    out.assign(reinterpret_cast<const char*>(data_ + pos_), static_cast<size_t>(length));
-    pos_ += length + 1;
-    return true;
-  }
-
-private:
-  const uint8_t* data_;
-  int size_;
-  int pos_ = 0;
-};
 
 void PutInt(std::vector<uint8_t>& out, int32_t value) {
   for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF));
@@ -159,7 +128,7 @@ bool NetworkServer::OnChatCommand(int from, const std::string& line) {
 }
 
 void NetworkServer::OnNetworkCommand(int from, int type, const uint8_t* data, int size) {
-  ContentReader in(data, size);
+  NetworkCommandReader in(data, size);
   const bool master = from == gameMaster || from == kHostPlayerId;
   const bool fullMaster = (from == gameMaster && !gameMasterVoted) || from == kHostPlayerId;
   switch (type) {
