@@ -205,45 +205,49 @@ GameValue& WaypointVisible(GameValue& result, GameState& state, const GameValue&
 
 // ---- Setters (each tells the session once the record has changed)
 
-template <int32_t WaypointInfo::*Field, const ValueNameEntry* (*Names)()>
-GameValue& NameSetter(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+// Runs `edit(waypoint, group, index)` on the waypoint the value names; the session hears of the
+// change when the edit reports one.
+template <typename Edit>
+void EditWaypoint(GameState& state, const GameValue& left, Edit&& edit) {
   AIGroup* group = nullptr;
   int index = -1;
   GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  const int value = FindEnumValue(Names(), right.GetString());
-  if (value == kEnumValueNotFound) return result;
-  w->*Field = value;
-  if (Field == &WaypointInfo::type && group->GetMissionFSM()) group->OnWaypointChanged(index);
-  SendUpdate(group, index);
+  if (w && edit(*w, group, index)) SendUpdate(group, index);
+}
+
+template <int32_t WaypointInfo::*Field, const ValueNameEntry* (*Names)()>
+GameValue& NameSetter(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup* group, int index) {
+    const int value = FindEnumValue(Names(), right.GetString());
+    if (value == kEnumValueNotFound) return false;
+    w.*Field = value;
+    if (Field == &WaypointInfo::type && group->GetMissionFSM()) group->OnWaypointChanged(index);
+    return true;
+  });
   return result;
 }
 
 template <RStringCT WaypointInfo::*Field>
 GameValue& TextSetter(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  w->*Field = right.GetString();
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    w.*Field = right.GetString();
+    return true;
+  });
   return result;
 }
 
 // The waypoint moved to [centre, radius]; the group works on it anew when it is its current one.
 void MoveWaypoint(GameState& state, const GameValue& left, const GameArrayType& a) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return;
-  if (!CheckArraySize(state, a, 2)) return;
-  Vector3 position;
-  float radius = 0.0f;
-  if (!PlacedPosition(state, a, position, radius)) return;
-  w->position = position;
-  w->placement = radius;
-  if (group->GetMissionFSM() && group->GetCurrentWaypoint() == index) group->OnWaypointChanged(index);
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup* group, int index) {
+    if (!CheckArraySize(state, a, 2)) return false;
+    Vector3 position;
+    float radius = 0.0f;
+    if (!PlacedPosition(state, a, position, radius)) return false;
+    w.position = position;
+    w.placement = radius;
+    if (group->GetMissionFSM() && group->GetCurrentWaypoint() == index) group->OnWaypointChanged(index);
+    return true;
+  });
 }
 
 GameValue& SetWaypointPosition(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
@@ -260,102 +264,89 @@ GameValue& SetWPPos(GameValue& result, GameState& state, const GameValue& left, 
 }
 
 GameValue& SetWaypointStatements(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  const GameArrayType& a = right.GetArrayConst();
-  if (!CheckArraySize(state, a, 2) || !CheckGameValueType(state, a[0], STRING) ||
-      !CheckGameValueType(state, a[1], STRING)) {
-    return result;
-  }
-  w->expCond = a[0].GetString();
-  w->expActiv = a[1].GetString();
-  w->CompileExpressions();
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    const GameArrayType& a = right.GetArrayConst();
+    if (!CheckArraySize(state, a, 2) || !CheckGameValueType(state, a[0], STRING) ||
+        !CheckGameValueType(state, a[1], STRING)) {
+      return false;
+    }
+    w.expCond = a[0].GetString();
+    w.expActiv = a[1].GetString();
+    w.CompileExpressions();
+    return true;
+  });
   return result;
 }
 
 GameValue& SetWaypointTimeout(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  const GameArrayType& a = right.GetArrayConst();
-  if (!CheckArraySize(state, a, 3)) return result;
-  for (int i = 0; i < 3; i++) {
-    if (!CheckGameValueType(state, a[i], SCALAR)) return result;
-  }
-  w->timeoutMin = a[0].GetScalar();
-  w->timeoutMid = a[1].GetScalar();
-  w->timeoutMax = a[2].GetScalar();
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    const GameArrayType& a = right.GetArrayConst();
+    if (!CheckArraySize(state, a, 3)) return false;
+    for (int i = 0; i < 3; i++) {
+      if (!CheckGameValueType(state, a[i], SCALAR)) return false;
+    }
+    w.timeoutMin = a[0].GetScalar();
+    w.timeoutMid = a[1].GetScalar();
+    w.timeoutMax = a[2].GetScalar();
+    return true;
+  });
   return result;
 }
 
 GameValue& SetWaypointHousePosition(GameValue& result, GameState& state, const GameValue& left,
                                     const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  w->housePos = RoundedInt(right.GetScalar());
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    w.housePos = RoundedInt(right.GetScalar());
+    return true;
+  });
   return result;
 }
 
 GameValue& SetWaypointCompletionRadius(GameValue& result, GameState& state, const GameValue& left,
                                        const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  w->completitionRadius = right.GetScalar();
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    w.completitionRadius = right.GetScalar();
+    return true;
+  });
   return result;
 }
 
 GameValue& SetWaypointVisible(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  w->visible = right.GetBool();
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    w.visible = right.GetBool();
+    return true;
+  });
   return result;
 }
 
 // The vehicle's mission id (its index in the vehicles map), -1 for none.
 GameValue& WaypointAttachVehicle(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w || !CheckGameValueType(state, right, OBJECT)) return result;
-  const Object* vehicle = GetObjectFromValue(right);
-  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  int id = -1;
-  for (int i = 0; vehicle && i < vehicles.Size() && id < 0; i++) {
-    if (vehicles[i].GetLink() == vehicle) id = i;
-  }
-  w->id = id;
-  SendUpdate(group, index);
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    if (!CheckGameValueType(state, right, OBJECT)) return false;
+    const Object* vehicle = GetObjectFromValue(right);
+    const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+    int id = -1;
+    for (int i = 0; vehicle && i < vehicles.Size() && id < 0; i++) {
+      if (vehicles[i].GetLink() == vehicle) id = i;
+    }
+    w.id = id;
+    return true;
+  });
   return result;
 }
 
 // A static object's id, or the id of the object given (a null object changes nothing).
 GameValue& WaypointAttachObject(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
-  AIGroup* group = nullptr;
-  int index = -1;
-  GroupWaypoint* w = WaypointOf(state, left, group, index);
-  if (!w) return result;
-  if (right.GetType() == SCALAR) {
-    w->idObject = RoundedInt(right.GetScalar());
-  } else {
+  EditWaypoint(state, left, [&](GroupWaypoint& w, AIGroup*, int) {
+    if (right.GetType() == SCALAR) {
+      w.idObject = RoundedInt(right.GetScalar());
+      return true;
+    }
     const Object* object = GetObjectFromValue(right);
-    if (!object) return result;
-    w->idObject = object->GetObjectId().Value();
-  }
-  SendUpdate(group, index);
+    if (!object) return false;
+    w.idObject = object->GetObjectId().Value();
+    return true;
+  });
   return result;
 }
 
