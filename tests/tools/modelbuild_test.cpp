@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -798,3 +799,44 @@ TEST_F(ModelBuild, TheForestBlockCoversALandCellAndStandsAsAForestBlock) {
     }
   }
 }
+
+namespace {
+
+// The roadway is the "walk" parts' own faces, each run of them with its part's texture: the
+// surface the wheels and feet meet there is that texture's (a road's concrete, a yard's mud),
+// and a walk part without a texture has none. Parts that are not walked on stay out of it.
+TEST_F(ModelBuild, TheRoadwayKeepsTheTextureOfEachWalkedPart) {
+  const fs::path description = dir_.WriteFile(
+      "yard.txt",
+      "lods 1\ntexture concrete samples\\data\\concrete_co.tac\ntexture mud samples\\data\\mud_co.tac\n"
+      "part box concrete size 6 0.5 2 at 0 0 0 walk\npart box mud size 2 0.5 2 at 5 0 0 walk\n"
+      "part box - size 1 1 1 at 0 3 0 walk\npart box concrete size 1 1 1 at -5 0 0\nroadway\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "yard.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "yard.t3d", false));
+  ASSERT_GE(model->FindRoadwayLevel(), 0);
+  const Shape& roadway = *model->RoadwayLevel();
+  // Each face lies on one walked box (its centre tells which: the untextured one stands 3 m up,
+  // the mud east of the concrete) and carries that box's texture; twelve triangles a box.
+  std::map<std::string, int> facesByTexture;
+  const FaceData& faces = *roadway.GetFaces();
+  for (const ShapeSection& section : roadway.Sections()) {
+    const std::string name = section.texture ? Lower(section.texture->GetName().CStr()) : "-";
+    for (int o = section.beg; o < section.end; o = faces.Next(o)) {
+      Vector3 centre(0, 0, 0);
+      const int n = faces.VertexCount(o);
+      for (int k = 0; k < n; k++) centre += roadway.Pos(faces.Vertex(o, k));
+      centre = centre * (1.0f / static_cast<float>(n));
+      const char* box = centre.y > 1.0f ? "-" : centre.x > 3.5f ? "samples\\data\\mud_co.tac" : "samples\\data\\concrete_co.tac";
+      EXPECT_EQ(name, box) << centre.x << " " << centre.y << " " << centre.z;
+      facesByTexture[name]++;
+    }
+  }
+  EXPECT_EQ(facesByTexture, (std::map<std::string, int>{
+                                {"-", 12}, {"samples\\data\\concrete_co.tac", 12}, {"samples\\data\\mud_co.tac", 12}}));
+}
+
+}  // namespace

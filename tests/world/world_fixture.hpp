@@ -14,6 +14,7 @@
 #include "entity/entity.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/road.hpp"
 #include "world/time/clock.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/world.hpp"
@@ -75,6 +76,10 @@ protected:
   void TearDown() override {
     world_.reset();
     landscape_.reset();
+    // The road types the landscape made outlive it in their shared list, holding their models
+    // and through them the textures of this fixture's engine: a later test's landscape makes
+    // its own, on the textures and surfaces of its engine.
+    RoadType::ClearAll();
     GRandGen.SetSeed(seed_);
     GClock = clock_;
     now = savedNow_;

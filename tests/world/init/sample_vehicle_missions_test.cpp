@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
+#include "app/input/input.hpp"
 #include "app/input/user_action.hpp"
 #include "render_base/texture_bank.hpp"
 #include "render_base/surface_info.hpp"
@@ -19,7 +22,6 @@
 #include "sim/armed/actions/ui_actions.hpp"
 #include "sim/vehicles/airplane/airplane.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
-#include "sim/vehicles/car/car_pilots.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
@@ -30,16 +32,42 @@
 namespace world_init_test {
 namespace {
 
-// The driving keys of the player's driver: the keys the test holds.
-class HeldCarKeys : public CarDriverInput {
+// The key that the shipped configuration's CfgDefaultKeysMapping binds to an action first, bound
+// to it and held down through the input layer for the holder's lifetime; the action's binding
+// and the key's state are given back after.
+class HeldMappedKey {
 public:
-  explicit HeldCarKeys(World& world) : world_(world) {}
-  bool ControlsDriver(const Entity& driver) const override { return world_.GetPlayerPerson() == &driver; }
-  CarKeys Keys() override { return keys; }
-  CarKeys keys;
+  explicit HeldMappedKey(const char* actionName) : action_(FindUserAction(actionName)) {
+    const ParamEntryPtr mapping = MainConfig().FindEntry("CfgDefaultKeysMapping");
+    EXPECT_TRUE(mapping.NotNull() && mapping->IsClass());
+    if (action_ == kNoUserAction || mapping.IsNull() || !mapping->IsClass()) return;
+    const ParamEntryPtr keys = mapping->GetClassInterface()->FindEntry(actionName);
+    EXPECT_TRUE(keys.NotNull() && keys->IsArray() && keys->GetSize() > 0) << actionName;
+    if (keys.IsNull() || !keys->IsArray() || keys->GetSize() == 0) return;
+    key_ = (*keys)[0].GetInt();
+    EXPECT_GT(key_, 0);
+    EXPECT_LT(key_, 256);
+    if (key_ <= 0 || key_ >= 256) return;
+    saved_ = GInput().UserBinding(action_).keys;
+    GInput().UserBinding(action_).keys = {MakeInputCode(0, kDeviceKeyboard, static_cast<uint32_t>(key_))};
+    GInput().state.keys[key_].value = 1.0f;
+    GInput().state.keys[key_].pressed = true;
+    held_ = true;
+  }
+  ~HeldMappedKey() {
+    if (!held_) return;
+    GInput().state.keys[key_] = InputKeyState();
+    GInput().UserBinding(action_).keys = saved_;
+  }
+  HeldMappedKey(const HeldMappedKey&) = delete;
+  HeldMappedKey& operator=(const HeldMappedKey&) = delete;
+  bool Held() const { return held_; }
 
 private:
-  World& world_;
+  UserAction action_;
+  int key_ = 0;
+  bool held_ = false;
+  std::vector<InputCode> saved_;
 };
 
 // The helicopter keys of the player's pilot: the keys the test holds.
@@ -175,8 +203,9 @@ TEST_F(SampleVehicleMissions, TheForwardKeyFliesTheHelicopterForwardFromItsHover
 
 // The island's grass has the surface of its layer texture, SampleGrass (rough 0.08, dust 0.1),
 // though the island's textures were named before the surface list was read; the road's pieces
-// have a roadway whose concrete is SampleRoad (rough 0.02, dust 0.02). The truck driven with
-// "CarForward" held for 5 s meets the surface it is on: on the grass 40 m east of the road from
+// have a roadway whose concrete is SampleRoad (rough 0.02, dust 0.02). The truck driven by the
+// player with the key of "CarForward" held for 5 s (the shipped mapping's key, read by the
+// world's driving input through the input layer) meets the surface it is on: on the grass 40 m east of the road from
 // the harbour its wheels raise the grass's dust (2.5 x 0.1) and the rough ground holds it back;
 // along the road its wheels stand on the road's pieces, from one onto the next, and raise the
 // road's dust (2.5 x 0.02) at a higher speed.
@@ -202,9 +231,8 @@ TEST_F(SampleVehicleMissions, TheTruckMeetsTheGrassOffTheRoadAndTheRoadsOwnSurfa
     ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(TruckMission(c.x, c.z, std::atan2(c.dx, c.dz) * 57.29578f)));
     auto* truck = dynamic_cast<Car*>(PlayersVehicle());
     ASSERT_NE(truck, nullptr);
-    HeldCarKeys keys(*world_);
-    CarDriverInput* const previous = SetCarDriverInput(&keys);
-    keys.keys.forward = 1.0f;
+    HeldMappedKey forward("CarForward");
+    ASSERT_TRUE(forward.Held());
     float dust = 0.0f, intensity = 0.0f;
     int contacts = 0, onIt = 0, onObjects = 0;
     for (int i = 0; i < 250; i++) {
@@ -217,7 +245,6 @@ TEST_F(SampleVehicleMissions, TheTruckMeetsTheGrassOffTheRoadAndTheRoadsOwnSurfa
         if (g.object) onObjects++;
       }
     }
-    SetCarDriverInput(previous);
     ASSERT_GT(contacts, 250);
     EXPECT_EQ(onIt, contacts);
     EXPECT_EQ(onObjects, k == 1 ? contacts : 0);
