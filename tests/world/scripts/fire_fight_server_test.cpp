@@ -145,7 +145,10 @@ TEST(FireFightServer, ThePatrolFiresFirstTheSquadReportsUnderFireGoesToCombatFir
   EXPECT_EQ(shotsOf(states[first], 0, kWest), 0) << "frame " << states[first].frame;
   EXPECT_EQ(states[first].behaviour, "SAFE") << "frame " << states[first].frame;
 
-  // The squad's group calls its fire in, and fights.
+  // The squad's group calls its fire in, and fights. It calls it only while it is not fighting
+  // yet: a group that makes out the patrol (seen, or heard firing) before a round lands by one
+  // of its soldiers reports the contact instead, and with it goes to combat without the call.
+  // The squad looks away from the patrol, and on this seed the first rounds land first.
   std::string said;
   for (const std::string& r : radio) said += "[" + r + "]";
   ASSERT_GE(underFireFrame, states[first].frame) << said;
