@@ -472,17 +472,24 @@ public:
                at.x, at.y, at.z);
   }
   // The player on foot: his move each time it changes and, while he moves, where he is once a
-  // second of game time, each with the game time (seconds) it was at.
+  // second of game time, each with the game time (seconds) it was at; and the move his keys ask
+  // for each time that changes.
   void LogPlayerOnFoot() {
     const Entity* person = world_ ? world_->GetRealPlayerPerson() : nullptr;
     const Man* man = person && !person->GetInVehicleLink() ? dynamic_cast<const Man*>(person) : nullptr;
     const MovesTypeMan* moves = man && man->GetManType() ? man->GetManType()->GetMovesType() : nullptr;
     if (!moves) {
-      footMove_ = -1;
+      footMove_ = footWanted_ = -1;
       return;
     }
     const int move = man->MovesBlend().primary.move.id;
     const int32_t now = GWorldTimes.gameTime;
+    const int wanted = man->Moves().GetWantedMove().id;
+    if (wanted != footWanted_) {
+      footWanted_ = wanted;
+      const char* name = wanted >= 0 ? moves->GetMoveName(wanted) : nullptr;
+      LogMessage("Player on foot asks at game time %.3f s for move %s", now * 0.001, name ? name : "");
+    }
     const Vector3& at = man->Position();
     const bool moved = (at - footLoggedAt_).SquareSize() > 0.0001f && now - footLoggedTime_ >= 1000;
     if (move == footMove_ && !moved) return;
@@ -689,6 +696,7 @@ private:
   bool screenshotDue_ = false;
   bool endViewLogged_ = false;  // the player's view logged at the mission's ending
   int footMove_ = -1;            // the player's move last logged on foot; -1 when not on foot
+  int footWanted_ = -1;          // the move his keys asked for when last logged
   Vector3 footLoggedAt_;         // where he was then
   int32_t footLoggedTime_ = 0;   // and the game time (ms)
   float headingLogged_ = -1.0f;  // the player's heading last logged on foot (degrees; -1 none yet)

@@ -1,8 +1,9 @@
 // The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W), switched
 // from running to walking by "WalkRunToggle" (F), held through the X server for three seconds
 // of game time carries the soldier ahead along his heading over the terrain at his walking
-// move's speed, and "Prone" (Z) lays him down; after it "Crouch" (C) and W walk him on
-// crouched, "Stand" (X) and D step him aside. The game
+// move's speed, and "Prone" (Z) lays him down; lying, W crawls him on; after it "Crouch" (C)
+// and W walk him on crouched, "Stand" (X) and D step him aside; each posture change starts
+// within a second of game time of the key (the report's line on the move it asks for). The game
 // time, his position and his move while he walks come from the client's report ("Player on
 // foot at game time ..."), where he ended and in which move from its last lines; the pictures
 // are waited for until the window shows the state they are for.
@@ -59,6 +60,49 @@ std::vector<FootLine> FootLines(const std::string& report) {
     }
   }
   return lines;
+}
+
+// The report's lines on the player on foot in order, his moves ("..., move M") and the moves his
+// keys asked for ("Player on foot asks at game time T s for move M").
+struct OnFoot {
+  double time = 0.0;
+  bool wants = false;
+  std::string move;
+};
+
+std::vector<OnFoot> OnFootLines(const std::string& report) {
+  std::vector<OnFoot> lines;
+  const std::string key = "Player on foot ";
+  for (size_t at = report.find(key); at != std::string::npos; at = report.find(key, at + key.size())) {
+    OnFoot line;
+    char move[64] = "";
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    const char* text = report.c_str() + at + key.size();
+    if (std::sscanf(text, "asks at game time %lf s for move %63s", &line.time, move) == 2) {
+      line.wants = true;
+    } else if (std::sscanf(text, "at game time %lf s: %f, %f, %f, move %63s", &line.time, &x, &y, &z, move) != 5) {
+      continue;
+    }
+    line.move = move;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// How long (game time, seconds) after his keys asked for `wanted`, the first time after the
+// first `from` lines, the player left the move he was in then; negative until both are seen.
+double PostureDelay(const std::vector<OnFoot>& lines, size_t from, const std::string& wanted) {
+  size_t w = from;
+  while (w < lines.size() && !(lines[w].wants && lines[w].move == wanted)) w++;
+  if (w == lines.size()) return -1.0;
+  std::string was;
+  for (size_t i = 0; i < w; i++) {
+    if (!lines[i].wants) was = lines[i].move;
+  }
+  for (size_t i = w + 1; i < lines.size(); i++) {
+    if (!lines[i].wants && lines[i].move != was) return lines[i].time - lines[w].time;
+  }
+  return -1.0;
 }
 
 // A number after `key` in `text` from `from` on; 0 when there is none.
@@ -194,6 +238,7 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
   uint32_t goldenWidth = 0, goldenHeight = 0;
   const bool haveGolden = !(renewing && std::string(renewing) == "1") &&
                           screenshot_files::DecodePng(goldenPath, &goldenWidth, &goldenHeight, &golden);
+  const size_t beforeProne = OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
   EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), "z"));
   std::vector<uint32_t> prone;
   EXPECT_TRUE(program.WaitUntil(
@@ -213,19 +258,32 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
   const std::vector<FootLine> lying = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
   ASSERT_FALSE(lying.empty());
   const FootLine down = lying.back();
+  // Each posture change starts within a second of game time of the key asking for it.
+  const double proneDelay = PostureDelay(OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")), beforeProne, "SdrProne");
+  std::printf("the way down began %.3f s after Z asked for it\n", proneDelay);
+  EXPECT_GE(proneDelay, 0.0) << ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_LT(proneDelay, 1.0) << ReadAll(profiles / "Vexa2Exp.RPT");
 
   // After a posture key the other keys move him again: C, then W crouched; X, then D aside.
   // Each span runs from his first line in the move to the first line the given game time later.
+  // A span after no key (none) walks on in the posture he is in.
   const auto span = [&](const char* key, const std::string& still, const char* hold, const std::string& move,
                         double seconds, FootLine& from, FootLine& to) {
-    EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), key));
-    EXPECT_TRUE(program.WaitUntil(
-        [&](const std::string&) {
-          const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
-          return lines.size() > lying.size() && lines.back().move == still;
-        },
-        still.c_str()))
-        << ReadAll(profiles / "Vexa2Exp.RPT");
+    if (key != nullptr) {
+      const size_t asked = OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
+      EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), key));
+      EXPECT_TRUE(program.WaitUntil(
+          [&](const std::string&) {
+            const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+            return lines.size() > lying.size() && lines.back().move == still;
+          },
+          still.c_str()))
+          << ReadAll(profiles / "Vexa2Exp.RPT");
+      const double delay = PostureDelay(OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")), asked, still);
+      std::printf("the change to %s began %.3f s after %s asked for it\n", still.c_str(), delay, key);
+      EXPECT_GE(delay, 0.0) << ReadAll(profiles / "Vexa2Exp.RPT");
+      EXPECT_LT(delay, 1.0) << ReadAll(profiles / "Vexa2Exp.RPT");
+    }
     const size_t before = FootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
     EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), hold, true));
     EXPECT_TRUE(program.WaitUntil(
@@ -247,6 +305,13 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
         << ReadAll(profiles / "Vexa2Exp.RPT");
     EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), hold, false));
   };
+  // Lying, W crawls him on: 0.6 m in the crawl's 2-s cycle (content/moves/animations.txt,
+  // moves.hpp), at its own pace or faster.
+  FootLine crawlFrom, crawlTo;
+  span(nullptr, "SdrProne", "w", "SdrProneWalkF", 3.0, crawlFrom, crawlTo);
+  const float crawlAhead = (crawlTo.x - crawlFrom.x) * std::sin(heading) + (crawlTo.z - crawlFrom.z) * std::cos(heading);
+  std::printf("lying in %.3f s of game time he crawled %.2f m ahead\n", crawlTo.time - crawlFrom.time, crawlAhead);
+  EXPECT_GT(crawlAhead, 0.7f) << ReadAll(profiles / "Vexa2Exp.RPT");
   // The crouched walk covers 1.4 m in its 1-s cycle (content/moves/animations.txt, moves.hpp):
   // three seconds of it carry him over 3 m.
   FootLine crouchFrom, crouchTo;

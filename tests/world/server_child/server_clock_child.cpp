@@ -26,6 +26,10 @@
 // With SIM_FRAME_MS the program's clock moves on by that many milliseconds in each frame from the
 // session's first frame on, and the groups' think counts as taking no time (every group thinks in
 // every frame): each frame steps the same game time whatever the machine's load.
+// With SIM_WATCH_RADIO naming a unit variable, by "radio <name> <message type>" (the word the
+// message type is saved by) on the first frame a message is the one the unit's group channel
+// transmits. With SIM_WATCH_EXPRESSION holding an expression of the mission's scripting, by
+// "expression <value>" with its value in the mission's namespace while it has one.
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +46,9 @@
 #include "script_commands/game_data_object.hpp"
 #include "session/dedicated_server.hpp"
 #include "sim/ai/center/mission_start.hpp"
+#include "sim/ai/ai_enums.hpp"
 #include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/effects/particles/particles.hpp"
 #include "sim/vehicles/commands/crew_radio_messages.hpp"
 #include "sim/vehicles/transport/transport.hpp"
@@ -96,6 +102,8 @@ public:
     WriteWatchedObjects();
     WriteWatchedSeat();
     WriteWatchedIntercom();
+    WriteWatchedRadio();
+    WriteWatchedExpression();
     WriteParticleCount();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
@@ -218,6 +226,28 @@ private:
     }
   }
 
+  void WriteWatchedRadio() {
+    const char* name = std::getenv("SIM_WATCH_RADIO");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (name == nullptr || space == nullptr) return;
+    const auto* person = dynamic_cast<const EntityAI*>(GetObjectFromValue(GGameState().VarGet(name, space, false)));
+    AIBrain* unit = person != nullptr ? person->PersonBrain() : nullptr;
+    AIGroup* group = unit != nullptr ? unit->GetGroup() : nullptr;
+    RadioMessage* actual = group != nullptr ? group->GetRadio().GetActualMessage() : nullptr;
+    if (actual == nullptr || actual == lastRadio_.GetRef()) return;
+    lastRadio_ = actual;  // held, so that a later message cannot take its address
+    const auto type = static_cast<RadioMessageType>(actual->GetRadioMessageType());
+    std::printf("radio %s %s\n", name, FindEnumName(GetEnumNames(type), type).CStr());
+  }
+  static void WriteWatchedExpression() {
+    const char* text = std::getenv("SIM_WATCH_EXPRESSION");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (text == nullptr || space == nullptr) return;
+    const GameValue value = GGameState().Evaluate(text, EvalOptions(), space);
+    if (value.IsNil()) return;
+    std::printf("expression %s\n", value.GetText().CStr());
+  }
+
   bool playing_ = false;
   int lastFrame_ = 0;
   bool seeded_ = false;
@@ -225,6 +255,7 @@ private:
   uint32_t frameMs_ = 0;
   test_support::SteppedClock* clock_ = nullptr;
   Ref<RadioMessage> lastIntercom_;
+  Ref<RadioMessage> lastRadio_;
 };
 
 }  // namespace
