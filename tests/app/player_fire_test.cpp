@@ -16,6 +16,7 @@
 
 #include "bank_fixture.hpp"
 #include "drive_fixture.hpp"
+#include "harbour_wall_fixture.hpp"
 
 namespace player_fire_test {
 
@@ -132,20 +133,10 @@ private:
   std::vector<uint32_t> first_;
 };
 
-// The harbour mission with a wall 5 m ahead of the player, across his line of sight (he stands
-// at (1215, 870) facing 200 degrees), and his squad cut down to him alone. Empty when the
-// mission's text has changed past these edits.
+// The harbour mission with a wall 5 m ahead of the player (harbour_wall_fixture.hpp).
 std::string MissionWithWall() {
-  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
-  const std::string empties = "\tclass Vehicles\n\t{\n\t\titems=5;\n";
-  const size_t at = mission.find(empties);
-  const size_t squad = mission.find("items=4;");
-  if (at == std::string::npos || squad == std::string::npos) return std::string();
-  mission.replace(at, empties.size(),
-                  "\tclass Vehicles\n\t{\n\t\titems=6;\n\t\tclass Item5\n\t\t{\n\t\t\tposition[]={1213.29,10,865.30};\n"
-                  "\t\t\tazimut=20;\n\t\t\tid=11;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleWall\";\n\t\t};\n");
-  mission.replace(mission.find("items=4;"), 8, "items=1;");
-  return mission;
+  return harbour_wall_fixture::MissionWithWall(
+      ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm"));
 }
 
 TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMagazine) {
