@@ -16,6 +16,7 @@
 #include <string>
 
 #include "entity/damage/damage_record.hpp"
+#include "render_base/engine.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/magazine_type.hpp"
 #include "sim/armed/types/weapon_types.hpp"
@@ -151,11 +152,15 @@ TEST(ClientWeapon, EachLeftClickFiresOneRoundAtTheWallAndRReloadsThroughTheReloa
     EXPECT_EQ(rifle.Rounds(), 30 - round);
   }
   EXPECT_EQ(MoreMagazines(rifle), more);
-  // The rounds strike the wall ahead: it keeps their marks.
+  // The rounds strike the wall ahead: it keeps a mark of each (three, within the engine's
+  // limit per object).
+  const int expectedMarks = std::min(hitMarks + 3, TheEngine->MaxHitMarksPerObject());
+  ASSERT_GE(expectedMarks, 1);
   ASSERT_TRUE(StepUntil(client, [&] {
     const DamageRecord* record = wall->GetDamageRecord();
-    return record && record->HitMarkCount() >= hitMarks + 1;
-  })) << "no round marked the wall";
+    return record && record->HitMarkCount() >= expectedMarks;
+  })) << "the rounds did not mark the wall: "
+      << (wall->GetDamageRecord() ? wall->GetDamageRecord()->HitMarkCount() : 0) << " marks";
   std::printf("%d hit marks on the wall after 3 rounds\n", wall->GetDamageRecord()->HitMarkCount());
 
   // R: the reload move, which carries the load; a click while it plays fires nothing; the
@@ -165,7 +170,7 @@ TEST(ClientWeapon, EachLeftClickFiresOneRoundAtTheWallAndRReloadsThroughTheReloa
   std::string reloadMove;
   int movedAt = -1, loadedAt = -1;
   float progress = 0.0f;
-  bool clicked = false;
+  bool clicked = false, released = false;
   ASSERT_TRUE(client.TapKey(kKeyR));
   ASSERT_TRUE(StepUntil(client, [&] {
     const std::string move = MoveName(*man);
@@ -173,19 +178,19 @@ TEST(ClientWeapon, EachLeftClickFiresOneRoundAtTheWallAndRReloadsThroughTheReloa
       if (reloadMove.empty()) movedAt = GWorldTimes.gameTime;
       reloadMove = move;
       progress = std::max(progress, rifle.slot->reloadState);
-      // Half way through the move, the left button once.
+      // Some way into the move, the left button pressed, and released a frame later.
       if (!clicked && GWorldTimes.gameTime - movedAt > 500) {
         clicked = client.PressMouseButton(kLeftButton);
-      } else if (clicked) {
-        client.ReleaseMouseButton(kLeftButton);
+      } else if (clicked && !released) {
+        released = client.ReleaseMouseButton(kLeftButton);
       }
     }
     return rifle.Loaded() != emptied;
   })) << "no magazine went in; move " << MoveName(*man);
   loadedAt = GWorldTimes.gameTime;
-  ASSERT_TRUE(client.ReleaseMouseButton(kLeftButton));
+  if (!released) client.ReleaseMouseButton(kLeftButton);
   EXPECT_FALSE(reloadMove.empty()) << "the magazine went in without the reload move";
-  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(clicked && released) << "no click during the reload move";
   EXPECT_EQ(emptied->GetAmmo(), 27) << "a round left during the reload";
   EXPECT_GT(progress, 0.3f);
   const Magazine* fresh = rifle.Loaded();
