@@ -2,20 +2,23 @@
 // mouse and the keys go through the X server (its test extension for the mouse), as a player's
 // do. The player fires his rifle by the left mouse button at a wall the mission copy stands 5 m
 // ahead of him: each press fires one round of the single mode, the magazine's count drops by
-// it and the hits mark the wall; R reloads a full magazine. And moving the mouse sideways turns
-// him round, the way it went.
+// it and the hits mark the wall (the view, once the rounds' dust has gone, as its golden shows
+// it); R reloads a full magazine through the magazine's reload move. And moving the mouse
+// sideways turns him round, the way it went.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bank_fixture.hpp"
 #include "drive_fixture.hpp"
+#include "harbour_wall_fixture.hpp"
 
 namespace player_fire_test {
 
@@ -69,6 +72,40 @@ int MarkPixels(const std::vector<uint32_t>& picture) {
   return marks;
 }
 
+// The view of the marked wall; the comparison's tolerances: a mean of the channels' differences
+// and the share of pixels off by more than the pixel tolerance. The view sways by a pixel
+// between runs, which moves the edges of the mesh and of the wall's foot (up to 0.35 % of the
+// pixels); the marks (some 20 pixels) are counted on their own.
+const char* const kMarksGolden = "tests/app/goldens/player_fire_marks_640x360.png";
+constexpr double kMeanTolerance = 1.5;
+constexpr double kOffShare = 0.006;
+constexpr int kPixelTolerance = 24;
+// The picture written as a PNG file.
+void WritePicture(const std::vector<uint32_t>& pixels, const fs::path& file) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(pixels.size() * 4);
+  for (uint32_t p : pixels)
+    for (int shift : {16, 8, 0, 24}) rgba.push_back(uint8_t(p >> shift));
+  const std::vector<uint8_t> png = test_support::MakeRgbaPng(640, 360, rgba);
+  WriteFile(file, std::string(png.begin(), png.end()));
+}
+
+// The pale pixels over the wall and its mesh (rows 24 to 298 of the view, clear of their edges
+// with the sky and the sand, which the view's sway moves by a pixel or two): the rounds' dust,
+// pale grey or sandy over the dark concrete (its channels add up to 240 at most) and the black
+// mesh. Below kDustGone of them, it has drifted off.
+constexpr int kDustGone = 20;
+int DustPixels(const std::vector<uint32_t>& picture) {
+  int dust = 0;
+  for (size_t y = 24; y < 299 && picture.size() == 640u * 360u; y++) {
+    for (size_t x = 0; x < 640; x++) {
+      const uint32_t p = picture[y * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 300) dust++;
+    }
+  }
+  return dust;
+}
+
 // The mean column of the dark pixels (the truck's body and wheels); -1 without enough of them.
 double DarkColumn(const std::vector<uint32_t>& picture) {
   double sum = 0.0;
@@ -78,6 +115,34 @@ double DarkColumn(const std::vector<uint32_t>& picture) {
     if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) sum += double(i % 640), n++;
   }
   return n > 500 ? sum / n : -1.0;
+}
+
+// The game times (s) the report gave after `from` for the player's first move with "Reload" in
+// its name and for his weapon's first full magazine after it. False without both.
+bool ReloadTimes(const std::string& report, size_t from, std::string* move, float* moveAt, float* loadedAt) {
+  for (size_t at = report.find("Player on foot at game time", from); at != std::string::npos;
+       at = report.find("Player on foot at game time", at + 1)) {
+    const size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t name = line.rfind(", move ");
+    if (name == std::string::npos || line.find("Reload", name) == std::string::npos) continue;
+    *move = line.substr(name + 7);
+    if (std::sscanf(line.c_str(), "Player on foot at game time %f", moveAt) != 1) return false;
+    for (size_t w = report.find("Player's weapon at game time", at); w != std::string::npos;
+         w = report.find("Player's weapon at game time", w + 1)) {
+      Weapon weapon;
+      const size_t colon = report.find(": ", w);
+      char weaponName[64] = "", mode[64] = "";
+      if (std::sscanf(report.c_str() + w, "Player's weapon at game time %f", loadedAt) == 1 &&
+          std::sscanf(report.c_str() + colon + 2, "%63[^,], mode %63[^,], %d rounds, %d magazines more", weaponName,
+                      mode, &weapon.rounds, &weapon.more) == 4 &&
+          weapon.rounds == 30) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
 }
 
 // The player's last heading the report gave (degrees).
@@ -132,20 +197,10 @@ private:
   std::vector<uint32_t> first_;
 };
 
-// The harbour mission with a wall 5 m ahead of the player, across his line of sight (he stands
-// at (1215, 870) facing 200 degrees), and his squad cut down to him alone. Empty when the
-// mission's text has changed past these edits.
+// The harbour mission with a wall 5 m ahead of the player (harbour_wall_fixture.hpp).
 std::string MissionWithWall() {
-  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
-  const std::string empties = "\tclass Vehicles\n\t{\n\t\titems=5;\n";
-  const size_t at = mission.find(empties);
-  const size_t squad = mission.find("items=4;");
-  if (at == std::string::npos || squad == std::string::npos) return std::string();
-  mission.replace(at, empties.size(),
-                  "\tclass Vehicles\n\t{\n\t\titems=6;\n\t\tclass Item5\n\t\t{\n\t\t\tposition[]={1213.29,10,865.30};\n"
-                  "\t\t\tazimut=20;\n\t\t\tid=11;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleWall\";\n\t\t};\n");
-  mission.replace(mission.find("items=4;"), 8, "items=1;");
-  return mission;
+  return harbour_wall_fixture::MissionWithWall(
+      ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm"));
 }
 
 TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMagazine) {
@@ -204,10 +259,23 @@ TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMag
   }
   // The wall's face was clean; the rounds marked it where he aimed, the middle of the view.
   EXPECT_EQ(MarkPixels(client.FirstView()), 0);
+  // The view once the rounds' dust has drifted off.
   std::vector<uint32_t> marked;
-  ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &marked, "the view after the rounds"));
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        marked = drive_fixture::WindowPicture(display, program.Pid());
+        return marked.size() == 640u * 360u && DustPixels(marked) < kDustGone;
+      },
+      "the view without the rounds' dust"));
+  EXPECT_LT(DustPixels(client.FirstView()), kDustGone);
   drive_fixture::KeepPicture(marked, "fire_after");
   EXPECT_GT(MarkPixels(marked), 3) << "no hit marks on the wall";
+  // And the whole view as the golden shows it: the wall with its mesh, the quay's sand and the
+  // sky, the marks a few pixels on the wall's middle.
+  const fs::path shot = client.Folder() / "fire_marks.png";
+  WritePicture(marked, shot);
+  screenshot_files::ExpectMatchesGolden(marked, shot, fs::path(SIM_SOURCE_DIR) / kMarksGolden, kMeanTolerance,
+                                        kOffShare, kPixelTolerance);
 
   // R: a full magazine goes in (the one he fired from stays with him, with its rounds).
   const size_t before = client.Report().size();
@@ -222,6 +290,14 @@ TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMag
       "the magazine changed"))
       << client.Report();
   EXPECT_EQ(reloaded.more, start.more);
+  // Through the magazine's reload move (2 s long), in which the magazine went in.
+  float moveAt = -1.0f, loadedAt = -1.0f;
+  std::string move;
+  ASSERT_TRUE(ReloadTimes(client.Report(), before, &move, &moveAt, &loadedAt)) << client.Report().substr(before);
+  std::printf("reload move %s from game time %.3f s, the full magazine in at %.3f s (%.3f s)\n", move.c_str(), moveAt,
+              loadedAt, loadedAt - moveAt);
+  EXPECT_GE(loadedAt - moveAt, 1.0f);
+  EXPECT_LE(loadedAt - moveAt, 2.5f);
   EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   EXPECT_EQ(client.Report().find("ErrorMessage"), std::string::npos) << client.Report();
 }
