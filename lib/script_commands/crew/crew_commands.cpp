@@ -14,7 +14,6 @@
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/tables/command_rows.hpp"
-#include "script_commands/tables/type_unions.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"

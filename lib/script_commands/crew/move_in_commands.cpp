@@ -13,7 +13,6 @@
 #include "script_commands/crew/crew_values.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/tables/command_rows.hpp"
-#include "script_commands/tables/type_unions.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_brain_getin.hpp"
 #include "sim/armed/armed_drawing.hpp"

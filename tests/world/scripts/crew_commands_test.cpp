@@ -1,7 +1,7 @@
 // The crew, seat, assignment and lock commands on the sample island's object mission, run in a
 // dedicated server's frames: who sits where, the moveIn family with its refusals and its
 // fallback seats, a vehicle kept on another machine, turret paths, the AI's seat assignments,
-// the locks and the airport sides.
+// the locks, the airport sides and the seats across a save and its load.
 
 #include <string>
 #include <vector>
@@ -300,6 +300,29 @@ TEST_F(CrewCommands, MoveOutAndAirportSides) {
   Run("99 setAirportSide west");
   EXPECT_EQ(Run("airportSide 99 == sideUnknown"), "true");
   EXPECT_EQ(Run("airportSide -1 == sideUnknown"), "true");
+}
+
+// A save and its load keep who sits where, the assignments and the locks.
+TEST_F(CrewCommands, ASaveAndItsLoadKeepTheSeats) {
+  Run("w1 moveInDriver tank; s1 moveInCargo [tank, 2]; s2 moveInCommander tank; tank lockDriver true; "
+      "tank lockCargo [0, true]; tank setVehicleLock \"UNLOCKED\"");
+  const std::string path = dir_.Str() + "/crew.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  auto* tank = dynamic_cast<Transport*>(Named("tank"));
+  ASSERT_NE(tank, nullptr);
+  EXPECT_NE(tank, tank_);
+  EXPECT_EQ(tank->FindCargoSeat(Soldier("s1")), 2);
+  EXPECT_EQ(tank->lock, Transport::kUnlocked);
+  Expect({{"driver tank == w1", "true"},
+          {"commander tank == s2", "true"},
+          {"vehicle s1 == tank", "true"},
+          {"assignedDriver tank == w1", "true"},
+          {"assignedVehicleRole s1", "[\"Cargo\"]"},
+          {"assignedVehicleRole s2", "[\"Turret\",[0,0]]"},
+          {"lockedDriver tank", "true"},
+          {"tank lockedCargo 0", "true"},
+          {"tank lockedCargo 1", "false"}});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ public:
 
   // The brain's save record (its person's "Brain" class): what the plain brain keeps. Links to
   // the person, the vehicle and targets are restored by their owners; the record's values are
-  // read in the first pass.
+  // read in the first pass, the link to the assigned vehicle ("vehicleAssigned") in the second.
   virtual LSError Serialize(ParamArchive& ar);
   // A link to a unit in a save: only a group's unit has a saved form (AIUnit::SerializeRef);
   // any other brain is written as an empty link.
