@@ -41,6 +41,10 @@ Turret* GetTurretFromPathValue(GameState& state, const Transport& vehicle, const
   return vehicle.GetTurretByPath(path.data(), static_cast<int>(path.size()));
 }
 
-int RoundedSeatIndex(float value) { return IsIndexRange(value) ? static_cast<int>(std::nearbyint(value)) : kNoSeatIndex; }
+int RoundedSeatIndex(float value) {
+  return IsIndexRange(value) ? static_cast<int>(std::nearbyint(value)) : kNoSeatIndex;
+}
 
-int TruncatedSeatIndex(float value) { return IsIndexRange(value) ? static_cast<int>(std::trunc(value)) : kNoSeatIndex; }
+int TruncatedSeatIndex(float value) {
+  return IsIndexRange(value) ? static_cast<int>(std::trunc(value)) : kNoSeatIndex;
+}

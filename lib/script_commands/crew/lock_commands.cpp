@@ -28,7 +28,8 @@ void LockDimError(GameState& state, int count) {
 
 // "LOCKED" for true, "DEFAULT" for false.
 GameValue& LockCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
-  if (Transport* vehicle = CrewVehicleOf(left)) vehicle->lock = right.GetBool() ? Transport::kLocked : Transport::kLockDefault;
+  Transport* vehicle = CrewVehicleOf(left);
+  if (vehicle) vehicle->lock = right.GetBool() ? Transport::kLocked : Transport::kLockDefault;
   return result;
 }
 

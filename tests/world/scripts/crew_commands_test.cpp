@@ -205,7 +205,9 @@ TEST_F(CrewCommands, AssignmentsAndTheirRoles) {
           {"assignedDriver tank == s3", "true"}});
   EXPECT_EQ(Objects("assignedCargo tank"), Of({"w1"}));
   Run("unassignVehicle s3");
-  Expect({{"isNull assignedDriver tank", "true"}, {"isNull assignedVehicle s3", "true"}, {"assignedVehicleRole s3", "[]"}});
+  Expect({{"isNull assignedDriver tank", "true"},
+          {"isNull assignedVehicle s3", "true"},
+          {"assignedVehicleRole s3", "[]"}});
   Run("(group w1) leaveVehicle tank");
   Expect({{"isNull assignedGunner tank", "true"}, {"assignedCargo tank", "[]"}, {"isNull assignedVehicle s2", "true"}});
   // Assigned to a vehicle without a seat in it: [] with a log line.
