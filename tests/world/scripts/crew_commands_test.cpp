@@ -1,7 +1,7 @@
 // The crew, seat, assignment and lock commands on the sample island's object mission, run in a
 // dedicated server's frames: who sits where, the moveIn family with its refusals and its
 // fallback seats, a vehicle kept on another machine, turret paths, the AI's seat assignments,
-// the locks, the airport sides and the seats across a save and its load.
+// the locks, the airport sides, the camera and the seats across a save and its load.
 
 #include <string>
 #include <vector>
@@ -302,6 +302,15 @@ TEST_F(CrewCommands, MoveOutAndAirportSides) {
   Run("99 setAirportSide west");
   EXPECT_EQ(Run("airportSide 99 == sideUnknown"), "true");
   EXPECT_EQ(Run("airportSide -1 == sideUnknown"), "true");
+}
+
+// The camera on the soldier goes into the vehicle with him; one on another object stays.
+TEST_F(CrewCommands, TheCameraOnTheSoldierGoesInWithHim) {
+  world_->SwitchCameraTo(Named("s1"), world_->GetCameraType(), false);
+  Run("w1 moveInCargo truck1");
+  EXPECT_EQ(world_->GetCameraObject(), Named("s1"));
+  Run("s1 moveInGunner tank");
+  EXPECT_EQ(world_->GetCameraObject(), tank_);
 }
 
 // A save and its load keep who sits where, the assignments and the locks.
