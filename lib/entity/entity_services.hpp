@@ -78,6 +78,10 @@ public:
   virtual int NearestAirport(const Vector3& position) const { return 0; }
   // The number of airports in the world's table (0 without a world).
   virtual int AirportCount() const { return 0; }
+  // The side that holds an airport (4, unknown, for an index outside the table), and its
+  // change (nothing outside the table).
+  virtual int AirportSide(int index) const { return 4; }
+  virtual void SetAirportSide(int index, int side) {}
   virtual const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const;
   // The world clock's time of day as a fraction of a day (0 without a world).
   virtual float TimeOfDay() const { return 0.0f; }

@@ -148,9 +148,9 @@ public:
   // Asks the owner of a remote vehicle to seat the soldier (nothing without a session): the
   // position is one of the kGetInPosition values, the turret that of a turret seat (else null),
   // the cargo index a cargo seat (-1: the first free one).
-  static constexpr int kGetInPositionDriver = 1;
-  static constexpr int kGetInPositionGunner = 2;
-  static constexpr int kGetInPositionCommander = 3;
+  static constexpr int kGetInPositionCommander = 1;
+  static constexpr int kGetInPositionDriver = 2;
+  static constexpr int kGetInPositionGunner = 3;
   static constexpr int kGetInPositionCargo = 4;
   static constexpr int kGetInPositionTurret = 5;
   virtual void AskForGetIn(Person* soldier, Entity* vehicle, int position, Turret* turret, int cargoIndex) {}

@@ -14,13 +14,6 @@
 
 namespace {
 
-// vehicle allowCrewInImmobile bool: stored where the vehicle is simulated, else asked of its
-// owner. Anything but a transport is left alone.
-GameValue& AllowCrewInImmobile(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
-  if (Transport* vehicle = DynCast<Transport>(GetObjectFromValue(left))) vehicle->SetAllowCrewInImmobile(right.GetBool());
-  return result;
-}
-
 // object setVehicleAmmo fraction: every weapon position of an armed entity gets that fraction of
 // its full magazines. Anything else is left alone.
 GameValue& SetVehicleAmmoCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
@@ -127,11 +120,7 @@ constexpr int kCrewOperatorPriority = 4;
 }  // namespace
 
 void RegisterVehicleCrewCommands(GameState& state) {
-  if (state.FindOperator("allowcrewinimmobile")) return;
-  state.NewOperator(OperatorCommandRecord(NOTHING, "allowCrewInImmobile", kCrewOperatorPriority, AllowCrewInImmobile,
-                                          OBJECT, BOOL, "vehicle", "bool",
-                                          "If true, units can be in vehicle with broken tracks/wheels.",
-                                          "vehicle allowCrewInImmobile true"));
+  if (state.FindOperator("weapondirection")) return;
   state.NewOperator(OperatorCommandRecord(ARRAY, "weaponDirection", kCrewOperatorPriority, WeaponDirection, OBJECT,
                                           STRING, "vehicle", "weaponName",
                                           "Returns the direction in which the given weapon of the vehicle points, as "

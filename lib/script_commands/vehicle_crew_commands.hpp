@@ -1,8 +1,8 @@
 #pragma once
 
-// Script commands over a vehicle's crew and weapons: whether a crew may stay in a vehicle
-// whose tracks or wheels are broken ("allowCrewInImmobile") and the reload state of a
-// gunner's weapons ("setWeaponReloadingTime").
+// Script commands over a vehicle's weapons and cargo: where a weapon points, the ammunition
+// share, loading a turret's magazine, the reload state of a gunner's weapons
+// ("setWeaponReloadingTime") and emptying the cargo on every machine.
 //
 // RegisterVehicleCrewCommands adds them to a game state; a state that has them already is
 // left as it is, so every World construction may call it.

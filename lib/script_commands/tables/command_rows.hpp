@@ -98,3 +98,6 @@ CommandRows ObjectStateCommandRows();   // alive, damage, hit zones, fuel, cargo
 CommandRows OrientationCommandRows();   // heading, vectors, velocity, speed, model space
 CommandRows ObjectIdentityCommandRows();  // var names, mission ids, hiding, attachment
 CommandRows UnitAttributeCommandRows();   // rating, skill, rank, captive, morale, local
+CommandRows CrewCommandRows();           // driver, gunner, commander, crew, vehicle, in, seat assignments
+CommandRows MoveInCommandRows();         // the moveIn family and moveOut
+CommandRows VehicleLockCommandRows();    // vehicle, driver, cargo and turret locks, airport sides

@@ -35,7 +35,8 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows,
                                      WaypointCommandRows, TriggerCommandRows, MarkerCommandRows,
                                      EventHandlerCommandRows, ObjectStateCommandRows, OrientationCommandRows,
-                                     ObjectIdentityCommandRows, UnitAttributeCommandRows};
+                                     ObjectIdentityCommandRows, UnitAttributeCommandRows, CrewCommandRows,
+                                     MoveInCommandRows, VehicleLockCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

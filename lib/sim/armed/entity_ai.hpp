@@ -356,6 +356,7 @@ class GameValue;
 struct ShotRequest;
 struct ScriptAction;
 class AIBrain;
+class ICrewFunc;
 
 // The entity event kinds; scripts and configuration name them by the names of
 // EntityEventNames (matched exactly).
@@ -870,6 +871,9 @@ public:
   virtual void SwitchGesture(const RStringCT& move) {}
   // The brain that commands the entity as the entity itself sees it: a person's own unit.
   virtual AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
+  // Calls the functor for each crew member until it answers true (true then): a vehicle's
+  // seats, a soldier himself; other entities carry nobody.
+  virtual bool ForEachCrew(ICrewFunc& func) const { return false; }
   // The commander answer of AI entities and persons: the effective commander's brain (the
   // vehicles answer by their crew).
   AIBrain* CommanderUnit() const override { return EffectiveCommanderBrain(); }

@@ -18,6 +18,7 @@
 #include "render_base/texture_bank.hpp"
 #include "sim/armed/weapons/weapons_state.hpp"
 #include "sim/soldier/person.hpp"
+#include "sim/vehicles/commands/crew_functors.hpp"
 
 AIUnitInfo::AIUnitInfo() = default;
 AIUnitInfo::~AIUnitInfo() = default;
@@ -165,6 +166,8 @@ RStringCT Person::GetPersonName() const {
   }
   return unitInfo_.name;
 }
+
+bool Person::ForEachCrew(ICrewFunc& func) const { return func(const_cast<Person*>(this)); }
 
 bool Person::IsHumanPlayer() const { return HasRemotePlayer() || GEntityServices().RealPlayerPerson() == this; }
 

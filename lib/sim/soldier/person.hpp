@@ -242,6 +242,8 @@ class Person : public EntityAIFull {
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }
+  // A soldier is his own crew: the functor is called with him alone.
+  bool ForEachCrew(ICrewFunc& func) const override;
   // Starts fetching the unit link (it lies far from the person's first line), for a step that
   // asks many persons for their units.
   void PrefetchBrainLink() const { __builtin_prefetch(&brain_); }

@@ -231,6 +231,8 @@ public:
   }
   int NearestAirport(const Vector3& position) const override { return world_.FindNearestAirport(position); }
   int AirportCount() const override { return world_.GetAirportCount(); }
+  int AirportSide(int index) const override { return world_.GetAirportSide(index); }
+  void SetAirportSide(int index, int side) override { world_.SetAirportSide(index, side); }
   const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const override {
     const Airport* airport = world_.GetAirport(index);
     if (!airport) return EntityServices::AirportTaxiPath(index, taxiIn);

@@ -5,6 +5,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/archive/object_link.hpp"
 #include "mission/arcade_enums.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/center/ai_center.hpp"
@@ -104,6 +105,12 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
   if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;
   if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
+  // The vehicle the unit is assigned to, as a link to it (read in the second pass).
+  SoftLink<Object> assigned(GetVehicleAssigned());
+  if (LSError e = ar.SerializeObjectLink("vehicleAssigned", assigned, 1)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+    vehicleAssigned_ = dynamic_cast<Entity*>(assigned.GetLink());
+  }
   if (LSError e = ar.SerializeFloatDef("forceSpeed", forcedSpeed_, 1, -1.0f)) return e;
   if (LSError e = ar.SerializeEnumDef("state", planningState_, 1, GetEnumNames(UnitPlanState{}), UPSWait)) return e;
   // The search itself is not saved: a brain saved while searching starts its plan again; an

@@ -29,6 +29,7 @@ class EntityAIType;
 struct UnitIdentity;
 class TargetNormal;
 class Transport;
+class Turret;
 
 // A message of a conversation topic, as a unit's knowledge base makes it.
 struct KBMessage : RefCount {
@@ -53,7 +54,7 @@ public:
 
   // The brain's save record (its person's "Brain" class): what the plain brain keeps. Links to
   // the person, the vehicle and targets are restored by their owners; the record's values are
-  // read in the first pass.
+  // read in the first pass, the link to the assigned vehicle ("vehicleAssigned") in the second.
   virtual LSError Serialize(ParamArchive& ar);
   // A link to a unit in a save: only a group's unit has a saved form (AIUnit::SerializeRef);
   // any other brain is written as an empty link.
@@ -304,6 +305,21 @@ public:
   // leave, else out at once here (by parachute from an aircraft in flight) or asked of the
   // vehicle's owner; his subgroup refreshes after it. False without a vehicle or when refused.
   bool ProcessGetOut(bool eject);
+  // Seat assignments (ai_brain_getin.cpp): the unit gives up every seat it was assigned in its
+  // assigned vehicle and is assigned to the seat of this one, both ways; a unit assigned there
+  // before loses its vehicle. Nothing for a null vehicle, a turret of another one or a vehicle
+  // without the seat (no primary gunner's or observer's turret).
+  void AssignAsDriver(Transport* vehicle);
+  void AssignAsGunner(Transport* vehicle);
+  void AssignAsCommander(Transport* vehicle);
+  void AssignToTurret(Transport* vehicle, Turret* turret);
+  // Cargo seat `seat` (kept within the seats); -1 keeps a cargo seat already assigned in that
+  // vehicle, else takes the first seat nobody is assigned to, else the first whose unit is dead
+  // or not inside. False when there is no such seat (nothing changes then).
+  bool AssignAsCargo(Transport* vehicle, int seat);
+  // The unit rides as cargo (its planning state becomes CARGO), or, cleared, leaves that state
+  // for WAIT.
+  virtual void SetInCargo(bool inCargo);
 
   // The knowledge the unit is assigned to engage, and the one it targets now. Links only: the
   // group's target list holds the knowledges, and a link reads null once its knowledge is gone.

@@ -1,6 +1,9 @@
-// A unit taking a vehicle's primary gunner seat, and the crew gathering in one subgroup after it.
+// A unit taking a vehicle's primary gunner seat, the crew gathering in one subgroup after it, and
+// the seats a unit is assigned to.
 
 #include "sim/ai/units/ai_brain_getin.hpp"
+
+#include <vector>
 
 #include "net/network_manager.hpp"
 #include "sim/ai/group/ai_group.hpp"
@@ -19,7 +22,84 @@ bool RidesIn(const AIBrain& unit, const Transport& vehicle) {
   return person && person->GetInVehicle() > 0 && person->GetInVehicleLink() == &vehicle;
 }
 
+// Before the unit takes a seat of the vehicle it gives up every seat it held there and in the
+// vehicle it was assigned before; the unit assigned to the seat it takes loses that vehicle.
+void TakeAssignedSeat(AIBrain& unit, Transport& vehicle, AIBrain* displaced) {
+  if (auto* old = dynamic_cast<Transport*>(unit.GetVehicleAssigned()); old && old != &vehicle) {
+    old->RemoveAssignment(&unit);
+  }
+  vehicle.RemoveAssignment(&unit);
+  if (displaced && displaced != &unit) {
+    vehicle.RemoveAssignment(displaced);
+    if (displaced->GetVehicleAssigned() == &vehicle) displaced->UnassignVehicle();
+  }
+  unit.SetVehicleAssigned(&vehicle);
+}
+
 }  // namespace
+
+void JoinVehicleSubgroup(Transport& vehicle, AIBrain& brain) {
+  JoinSubgroupFunc join(vehicle);
+  vehicle.ForEachCrew(join);
+  // The crew join may have moved the unit: his subgroup is read after it.
+  AIUnit* unit = brain.AsUnit();
+  if (!unit || !unit->GetSubgroup()) return;
+  Ref<AISubgroup> subgroup(unit->GetSubgroup());
+  const AIUnit* leader = subgroup->GetLeader();
+  if (!leader || !leader->IsVehicleCommander()) subgroup->SelectLeader(nullptr);
+  subgroup->Refresh();
+}
+
+void AIBrain::AssignAsDriver(Transport* vehicle) {
+  if (!vehicle) return;
+  TakeAssignedSeat(*this, *vehicle, vehicle->GetDriverAssigned());
+  vehicle->SetDriverAssigned(this);
+}
+
+void AIBrain::AssignToTurret(Transport* vehicle, Turret* turret) {
+  std::vector<int> path;
+  if (!vehicle || !turret || !vehicle->FindTurretPath(turret, path)) return;
+  TakeAssignedSeat(*this, *vehicle, turret->GetAssignedGunner());
+  turret->SetAssignedGunner(this);
+}
+
+void AIBrain::AssignAsGunner(Transport* vehicle) {
+  if (vehicle) AssignToTurret(vehicle, vehicle->PrimaryGunnerTurret());
+}
+
+void AIBrain::AssignAsCommander(Transport* vehicle) {
+  if (vehicle) AssignToTurret(vehicle, vehicle->CommanderTurret());
+}
+
+bool AIBrain::AssignAsCargo(Transport* vehicle, int seat) {
+  if (!vehicle) return false;
+  const int seats = vehicle->CargoSeatCount();
+  int chosen = seat >= 0 && seat < seats ? seat : -1;
+  if (seat < 0) {
+    for (int i = 0; i < seats && chosen < 0 && GetVehicleAssigned() == vehicle; i++) {
+      if (vehicle->GetCargoAssigned(i) == this) chosen = i;
+    }
+    for (int i = 0; i < seats && chosen < 0; i++) {
+      if (!vehicle->GetCargoAssigned(i)) chosen = i;
+    }
+    for (int i = 0; i < seats && chosen < 0; i++) {
+      const AIBrain* other = vehicle->GetCargoAssigned(i);
+      if (!other->IsAlive() || other->GetVehicle() != vehicle) chosen = i;
+    }
+  }
+  if (chosen < 0) return false;
+  TakeAssignedSeat(*this, *vehicle, vehicle->GetCargoAssigned(chosen));
+  vehicle->SetCargoAssigned(chosen, this);
+  return true;
+}
+
+void AIBrain::SetInCargo(bool inCargo) {
+  if (inCargo) {
+    SetPlanningState(kPlanCargo);
+  } else if (GetPlanningState() == kPlanCargo) {
+    SetPlanningState(kPlanWait);
+  }
+}
 
 AISubgroup* JoinSubgroupFunc::Target(const AIGroup* group) const {
   if (!group) return nullptr;
@@ -62,15 +142,7 @@ void AIBrain::GetInAsGunner(Transport* vehicle) {
     vehicle->RecomputeGetInWait(now);
     SetPlanningState(kPlanStopped);
   }
-  JoinSubgroupFunc join(*vehicle);
-  vehicle->ForEachCrew(join);
-  // The crew join may have moved the unit: his subgroup is read after it.
-  if (AIUnit* unit = AsUnit(); unit && unit->GetSubgroup()) {
-    Ref<AISubgroup> subgroup(unit->GetSubgroup());
-    const AIUnit* leader = subgroup->GetLeader();
-    if (!leader || !leader->IsVehicleCommander()) subgroup->SelectLeader(nullptr);
-    subgroup->Refresh();
-  }
+  JoinVehicleSubgroup(*vehicle, *this);
   TurretContext gunner;
   const bool hasGunner = vehicle->GetPrimaryGunnerTurret(gunner);
   ArmedViewServices& view = GArmedViewServices();

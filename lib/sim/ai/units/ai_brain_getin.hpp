@@ -8,6 +8,7 @@
 
 #include "sim/vehicles/commands/crew_functors.hpp"
 
+class AIBrain;
 class AIGroup;
 class AISubgroup;
 class Transport;
@@ -27,3 +28,8 @@ public:
 private:
   const Transport& vehicle_;
 };
+
+// After the unit got into the vehicle: the crew gathers in one subgroup (JoinSubgroupFunc over
+// the crew), then the unit's subgroup takes a new leader unless its leader commands his vehicle
+// (or walks), and refreshes.
+void JoinVehicleSubgroup(Transport& vehicle, AIBrain& brain);

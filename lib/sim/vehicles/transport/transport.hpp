@@ -1089,7 +1089,7 @@ public:
   // ---- Crew queries (transport_crew.cpp).
   // The driver when present, then every gunner depth first, then each cargo person in seat
   // order; true at the first true.
-  bool ForEachCrew(ICrewFunc& func) const;
+  bool ForEachCrew(ICrewFunc& func) const override;
   // Whether the person is the driver, a gunner or in cargo.
   bool ContainsPerson(const Entity* person) const;
   // Whether someone drives the vehicle: always without a driver's seat; else a living driver
