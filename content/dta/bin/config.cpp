@@ -1542,6 +1542,7 @@ class CfgVehicles
 	};
 	class Car : Land
 	{
+		destrType = 2;
 		soundGetIn[] = {"\samples\sound\getin_door", 0.1, 1, 30};
 		soundGetOut[] = {"\samples\sound\getout_door", 0.1, 1, 30};
 		simulation = "car";
@@ -1676,6 +1677,7 @@ class CfgVehicles
 	};
 	class Helicopter : Air
 	{
+		destrType = 2;
 		simulation = "helicopter";
 		enableSweep = 1;
 		gearRetracting = 0;
@@ -1712,6 +1714,7 @@ class CfgVehicles
 	};
 	class Plane : Air
 	{
+		destrType = 2;
 		simulation = "airplane";
 		gunAimDown = 0;
 		minGunElev = -10;
@@ -1754,10 +1757,12 @@ class CfgVehicles
 	};
 	class ParachuteBase : Helicopter
 	{
+		destrType = 5;
 		simulation = "parachute";
 	};
 	class Ship : AllVehicles
 	{
+		destrType = 2;
 		simulation = "ship";
 		canFloat = 1;
 		leftDustEffect = "";

@@ -195,6 +195,19 @@ TEST_F(SampleTypeKeys, TheRiflesMuzzleAndCartridgeKeysNamePointsOfItsModel) {
   }
 }
 
+// Every sample vehicle takes damage: its class gives a destruction kind other than "none" (an
+// object of kind 0 drops every crash and hit).
+TEST_F(SampleTypeKeys, EverySampleVehicleHasADestructionKindThatTakesDamage) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  for (const char* name : {"SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleMotorbike", "SampleBicycle",
+                           "SampleHelicopter", "SamplePlane", "SampleVtolPlane", "SampleParachute"}) {
+    const Ref<EntityType> made = VehicleTypes().New(name);
+    const auto* type = dynamic_cast<const EntityAIType*>(made.GetRef());
+    ASSERT_NE(type, nullptr) << name;
+    EXPECT_GT(type->destrType, 0) << name;
+  }
+}
+
 TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
   InstallEntityKinds();  // as the program does at start-up
   ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
