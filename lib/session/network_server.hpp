@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "mission/mission_player_role.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_component.hpp"
 #include "session/session_names.hpp"
@@ -559,6 +560,14 @@ public:
   float desyncPeak = 0.0f;
   int64_t nextDesyncEvaluation = 0;
 
+  // The roles as the world's mission start takes them (a free role's player is 1).
+  std::vector<MissionPlayerRole> WorldRoles() const;
+  // The loaded mission started by the world with the roles; each role holder's `personId`
+  // becomes the id of the person the world made for his role (empty when it made none).
+  bool StartFlowMission();
+  // The world reports that the running mission has ended (and may be debriefed).
+  bool FlowMissionEnded() const;
+
 protected:
   // The session's own steps that the reaction calls; the defaults do the least: the time
   // sources answer 0, the mission selection and the mission file are sent as one message each,
@@ -569,11 +578,9 @@ protected:
   virtual void SendMissionSelection(int player) {}
   // The world's part of the automatic flow: the mission template `name` ("mission.world")
   // selected and loaded (false: not found or not loadable), the loaded mission started on its
-  // island, the end of the played mission, and the units' positions (a report line while
-  // playing).
+  // island with the session's roles, and the units' positions (a report line while playing).
   virtual bool LoadFlowMission(const std::string& name);
-  virtual bool StartFlowMission();
-  virtual bool FlowMissionEnded() { return false; }
+  virtual bool StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles);
   virtual void ReportWorldProgress();
   // The folder of the current mission to pack ("" when the mission came as a bank).
   virtual std::string CurrentMissionFolder() const;

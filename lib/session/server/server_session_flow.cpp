@@ -757,6 +757,38 @@ void NetworkServer::ReportWorldProgress() {
 
 bool NetworkServer::LoadFlowMission(const std::string& name) { return LoadServerMission(name); }
 
-bool NetworkServer::StartFlowMission() {
-  return StartLoadedServerMission(currentMission + "." + FlowText(GetCurrentWorldName()));
+bool NetworkServer::StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles) {
+  return StartLoadedServerMission(currentMission + "." + FlowText(GetCurrentWorldName()), worldRoles);
 }
+
+std::vector<MissionPlayerRole> NetworkServer::WorldRoles() const {
+  std::vector<MissionPlayerRole> out;
+  out.reserve(roles.size());
+  for (const NetworkPlayerRole& role : roles) {
+    MissionPlayerRole r;
+    r.side = role.side;
+    r.group = role.group;
+    r.unit = role.unit;
+    r.turret = role.turret;
+    r.player = role.Free() ? MissionPlayerRole::kNoPlayer : role.player;
+    r.flags = role.flags;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool NetworkServer::StartFlowMission() {
+  if (!StartWorldMission(WorldRoles())) return false;
+  // Each player is given the person of his role: the briefing selects it for him.
+  for (NetworkPlayerRecord& r : players) r.personId.clear();
+  const MissionWorldFunctions& world = GMissionWorldFunctions();
+  for (size_t i = 0; i < roles.size(); i++) {
+    NetworkPlayerRecord* holder = roles[i].Free() ? nullptr : FindPlayer(roles[i].player);
+    int creator = 0, id = 0;
+    if (!holder || !world.RolePersonId(static_cast<int>(i), creator, id)) continue;
+    holder->personId = std::to_string(creator) + ":" + std::to_string(id);
+  }
+  return true;
+}
+
+bool NetworkServer::FlowMissionEnded() const { return GMissionWorldFunctions().GetMissionEnd() > 0; }

@@ -13,6 +13,7 @@
 #include "config/files/param_file.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/server/mission_header.hpp"
@@ -39,7 +40,10 @@ protected:
     loaded.push_back(name);
     return loadSucceeds;
   }
-  bool StartFlowMission() override { return true; }
+  bool StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles) override {
+    GMissionWorldFunctions().SetPlayerRoles(worldRoles);
+    return true;
+  }
   void ReportWorldProgress() override {}
   std::string CurrentMissionFolder() const override { return missionFolder; }
   bool CurrentMissionIsBank() const override { return false; }
@@ -504,6 +508,91 @@ TEST_F(AutomaticFlow, TheFlowWaitsForRolesThenSendsLoadsBriefsAndPlays) {
   server.FindPlayer(5)->state = NCSMissionAsked;
   server.UpdateSessionFlow();
   EXPECT_EQ(server.GetServerState(), NSSMissionAborted);
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+// A world that keeps the roles it was given, made a person for each role in `persons` and ends
+// its mission when told to.
+class RoleWorld : public MissionWorldFunctions {
+public:
+  RoleWorld() : previous_(SetMissionWorldFunctions(this)) {}
+  ~RoleWorld() override { SetMissionWorldFunctions(previous_); }
+  void SetPlayerRoles(const std::vector<MissionPlayerRole>& given) override { roles = given; }
+  bool RolePersonId(int roleIndex, int& creator, int& id) const override {
+    if (roleIndex < 0 || roleIndex >= static_cast<int>(persons.size()) || persons[roleIndex] == 0) return false;
+    creator = 2;
+    id = persons[static_cast<size_t>(roleIndex)];
+    return true;
+  }
+  int GetMissionEnd() const override { return end; }
+  std::vector<MissionPlayerRole> roles;
+  std::vector<int> persons;
+  int end = 0;
+
+private:
+  MissionWorldFunctions* previous_;
+};
+
+TEST_F(AutomaticFlow, TheRolesUnitsGoToTheirPlayersAndTheWorldsEndLeadsToTheDebriefing) {
+  RoleWorld world;
+  world.persons = {7, 8, 0};
+  Configure("class Missions { class A { template=\"a.Isle\"; }; };");
+  server.AddPlayer(6, "Bob").state = NCSLoggedIn;
+  Identify(5);
+  Identify(6);
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSAssigningRoles);
+  server.roles = {Slot(1, 1), Slot(1, 5), Slot(0, 6)};
+  server.roles[0].group = 0;
+  server.roles[0].unit = 1;
+  server.roles[0].flags = kRoleFlagAI;
+  server.roles[2].turret = {0, 1};
+  server.FindPlayer(5)->state = NCSRoleAssigned;
+  server.FindPlayer(6)->state = NCSRoleAssigned;
+  server.UpdateSessionFlow();
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSBriefing);
+  // The world built the mission with the session's roles: who holds each, what AI may take.
+  ASSERT_EQ(world.roles.size(), 3u);
+  struct Expected {
+    int side, group, unit, player, flags;
+    std::vector<int> turret;
+  };
+  const Expected expected[] = {{1, 0, 1, 1, kRoleFlagAI, {}}, {1, -1, 0, 5, 0, {}}, {0, -1, 0, 6, 0, {0, 1}}};
+  for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(world.roles[i].side, expected[i].side);
+    EXPECT_EQ(world.roles[i].group, expected[i].group);
+    EXPECT_EQ(world.roles[i].unit, expected[i].unit);
+    EXPECT_EQ(world.roles[i].player, expected[i].player);
+    EXPECT_EQ(world.roles[i].flags, expected[i].flags);
+    EXPECT_EQ(world.roles[i].turret, expected[i].turret);
+  }
+  // Ann's role has its person (8), Bob's none: only Ann is told hers.
+  EXPECT_EQ(server.FindPlayer(5)->personId, "2:8");
+  EXPECT_EQ(server.FindPlayer(6)->personId, "");
+  const auto selected = Queued<NetworkMessageSelectPlayer>(server, 5, NMTSelectPlayer);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0]->creator, 2);
+  EXPECT_EQ(selected[0]->id, 8);
+  EXPECT_TRUE(Queued<NetworkMessageSelectPlayer>(server, 6, NMTSelectPlayer).empty());
+  server.FindPlayer(5)->state = NCSBriefingRead;
+  server.FindPlayer(6)->state = NCSBriefingRead;
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSPlaying);
+  // Playing until the world's mission ends; then the debriefing, and the next mission once
+  // both have read it.
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSPlaying);
+  world.end = 3;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSDebriefing);
+  EXPECT_EQ(server.statisticsWritten, 1);
+  server.FindPlayer(5)->state = NCSDebriefingRead;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSDebriefing);
+  server.FindPlayer(6)->state = NCSDebriefingRead;
   server.UpdateSessionFlow();
   EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
 }
