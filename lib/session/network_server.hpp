@@ -71,6 +71,9 @@ bool SameSecret(const std::string& given, const std::string& expected);
 // The network command of a chat command line: its type and content; false for a line that is
 // no command.
 bool ParseChatCommand(const std::string& line, int& type, std::vector<uint8_t>& content);
+// A chat vote for a mission, "#vote mission <name.world> [difficulty]": the mission and the
+// difficulty name (empty when not given); false for any other line.
+bool ParseMissionVote(const std::string& line, std::string& mission, std::string& difficultyName);
 
 // Kick reasons of the server (KickOff): the transport gets its own numbers for them.
 constexpr int kKickReasonKicked = 0;
@@ -387,9 +390,24 @@ public:
   void LoginGameMaster(int player, bool voted);
   // Records the voter's value for the vote, then passes every vote that has more voters than
   // the threshold's share of the identities.
-  void AddVote(int kind, const std::string& key, int voter, const std::string& value);
+  // An entry made by this vote takes its rule: the threshold (negative: `voteThreshold`), the
+  // early decision and the least number of players it counts.
+  void AddVote(int kind, const std::string& key, int voter, const std::string& value, float threshold = -1.0f,
+               bool early = false, int minimum = 0);
   void CheckVotes();
   void ApplyVote(int kind, const std::string& key, const std::string& value);
+  // A player's vote for a mission ("name.world") and its difficulty, taken while there is no
+  // game master; a name that is not a single folder name is refused.
+  void OnVoteMission(int from, const std::string& mission, const std::string& difficultyName);
+  // The players (or only the game master) choose the next mission from the list.
+  void SelectMissionByList(bool gameMasterOnly);
+  // The roles are handed out again: at once, or after the running mission's debriefing.
+  void Reassign();
+  // The multiplayer missions a vote may fall back to ("name.world", the folders of the
+  // multiplayer missions folder).
+  virtual std::vector<std::string> MultiplayerMissionNames() const;
+  // A number in [0, 1) for the random choice of a mission.
+  virtual float RandomFraction() const;
   void SendCommand(int to, int command, const std::vector<uint8_t>& content);
   static std::string PrintableMissionName(const std::string& name);
   // The game master asked the server to shut down.
@@ -627,5 +645,14 @@ private:
     int64_t blockedUntil = 0;
   };
   std::map<std::string, LoginBlock> loginBlocks_;
+  // The rule of each open vote entry (kind and key).
+  struct VoteRule {
+    float threshold = 0.5f;
+    bool early = false;
+    int minimum = 0;
+  };
+  std::map<std::pair<int, std::string>, VoteRule> voteRules_;
+  // The configuration file the server was started with (read again by command 15).
+  std::string configPath_;
   bool locked_ = false;
 };

@@ -3,11 +3,13 @@
 // configured server.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -299,9 +301,13 @@ void NetworkServer::CreateMissionHeader(int difficultyLevel, const std::string& 
     for (int i = 0; i < header.addOns.Size(); i++) listed = listed || FlowText(header.addOns[i]) == addonName;
     if (!listed) header.addOns.Add(RStringCT(addonName.c_str()));
   }
-  // 8. The difficulty's name.
-  static const char* const kDifficultyNames[] = {"Recruit", "Regular", "Veteran", "Mercenary"};
-  header.diffName = RStringCT(kDifficultyNames[std::clamp(difficultyLevel, 0, 3)]);
+  // 8. The difficulty's name and flags, from the configured levels.
+  const std::vector<DifficultyLevel>& levels = GDifficultySettings.levels;
+  if (difficultyLevel >= 0 && difficultyLevel < static_cast<int>(levels.size())) {
+    const DifficultyLevel& level = levels[static_cast<size_t>(difficultyLevel)];
+    header.diffName = RStringCT(level.name.c_str());
+    for (int i = 0; i < kMissionHeaderDifficultyCount && i < kDifficultyFlagCount; i++) header.difficulty[i] = level.flagBytes[i];
+  }
   const bool hasParameters = GetMissionParameters().GetLength() > 0;
   header.hasMissionParams = hasParameters;
   header.noCopy = fromConfig;
@@ -503,7 +509,27 @@ void NetworkServer::UpdateSessionFlow() {
     switch (serverState_) {
       case NSSSelectingMission: {
         param1 = param2 = 3.4028235e38f;
-        if (nextMission == "?") break;  // the players vote
+        if (nextMission == "?") {
+          // The players vote; when the time runs out before a mission wins, one is drawn.
+          int voters = 0;
+          for (const ServerVote& v : votes) voters += v.kind == 5 && FindIdentity(v.player) ? 1 : 0;
+          bool open = false;
+          for (const ServerVote& v : votes) open = open || v.kind == 5;
+          if (!open || !CheckTimeout(voters, static_cast<int>(identities.size()), 60000, 60000)) break;
+          CheckVotes();
+          if (nextMission != "?") break;
+          const std::vector<std::string> missions = MultiplayerMissionNames();
+          if (missions.empty()) break;
+          const int count = static_cast<int>(missions.size());
+          const int index = std::clamp(static_cast<int>(std::lround(RandomFraction() * static_cast<float>(count) - 0.5f)), 0, count - 1);
+          nextMission = missions[static_cast<size_t>(index)];
+          votes.erase(std::remove_if(votes.begin(), votes.end(), [](const ServerVote& v) { return v.kind == 5 || v.kind == 20; }),
+                      votes.end());
+          voteRules_.erase(std::make_pair(5, std::string()));
+          voteRules_.erase(std::make_pair(20, std::string()));
+          LogConsole("Mission vote timed out: %s drawn", nextMission.c_str());
+          break;
+        }
         std::string templateName;
         ParamEntryPtr entry;
         if (nextMission.empty()) {
@@ -529,12 +555,11 @@ void NetworkServer::UpdateSessionFlow() {
           const ParamEntryPtr name = entry.NotNull() ? entry->FindEntry("template") : ParamEntryPtr();
           if (IsPlainValue(name)) templateName = FlowText(name->GetValue());
           const ParamEntryPtr diff = entry.NotNull() ? entry->FindEntry("difficulty") : ParamEntryPtr();
-          static const char* const kDifficultyNames[] = {"Recruit", "Regular", "Veteran", "Mercenary"};
-          if (IsPlainValue(diff)) {
-            for (int d = 0; d < 4; d++) {
-              if (FlowText(diff->GetValue()) == kDifficultyNames[d]) difficulty = d;
-            }
-          }
+          const ParamEntryPtr cadet = entry.NotNull() ? entry->FindEntry("cadetMode") : ParamEntryPtr();
+          difficulty = -1;
+          if (IsPlainValue(diff)) difficulty = GDifficultySettings.FindLevel(FlowText(diff->GetValue()).c_str());
+          else if (IsPlainValue(cadet)) difficulty = GDifficultySettings.FindLevel(cadet->GetBool() ? "Cadet" : "Veteran");
+          if (difficulty < 0) difficulty = GDifficultySettings.defaultLevel;
           if (const ParamEntryPtr p = entry.NotNull() ? entry->FindEntry("param1") : ParamEntryPtr(); IsPlainValue(p)) param1 = p->GetFloat();
           if (const ParamEntryPtr p = entry.NotNull() ? entry->FindEntry("param2") : ParamEntryPtr(); IsPlainValue(p)) param2 = p->GetFloat();
         } else {
@@ -694,7 +719,9 @@ void NetworkServer::UpdateSessionFlow() {
           go = !master || (master->state != NCSBriefingRead && master->state != NCSGameFinished);
         }
         if (!go) break;
-        if (restartPending && nextMission.empty()) {
+        if (restartPending && restartReassign) {
+          Reassign();
+        } else if (restartPending && nextMission.empty()) {
           SetServerState(NSSAssigningRoles);
           missionLoadRequested = true;
         } else {

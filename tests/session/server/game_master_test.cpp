@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "session/network_server.hpp"
@@ -126,6 +129,118 @@ TEST_F(GameMaster, WithoutAnAdministratorPasswordNoLoginSucceeds) {
   Chat(3, "#login");
   Chat(3, "#login s3cret word");
   EXPECT_EQ(server.gameMaster, 1);
+}
+
+// The configured difficulty levels for a test, put back afterwards.
+class DifficultyLevels {
+public:
+  explicit DifficultyLevels(std::vector<std::string> names, int defaultLevel) : saved_(GDifficultySettings.levels),
+                                                                               savedDefault_(GDifficultySettings.defaultLevel) {
+    GDifficultySettings.levels.clear();
+    for (const std::string& name : names) {
+      DifficultyLevel level;
+      level.name = name;
+      GDifficultySettings.levels.push_back(level);
+    }
+    GDifficultySettings.defaultLevel = defaultLevel;
+  }
+  ~DifficultyLevels() {
+    GDifficultySettings.levels = saved_;
+    GDifficultySettings.defaultLevel = savedDefault_;
+  }
+
+private:
+  std::vector<DifficultyLevel> saved_;
+  int savedDefault_;
+};
+
+// With 5 slots a mission vote counts at least 3 players: of two identities, one vote is not
+// enough, two for different missions neither, two for the same one are; the difficulty voted
+// with it comes along, and a name that is no single folder name is not voted for.
+TEST_F(GameMaster, AMissionVotePassesByEarlyDecisionAndTakesItsDifficulty) {
+  DifficultyLevels levels({"Cadet", "Veteran"}, 0);
+  server.maxPlayers = 5;
+  server.identities.erase(server.identities.begin() + 2, server.identities.end());
+  for (const char* bad : {"#vote mission ..\\x", "#vote mission a/b.Isle", "#vote mission noworld"}) {
+    Chat(3, bad);
+    EXPECT_TRUE(server.votes.empty()) << bad;
+  }
+  Chat(3, "#vote mission a.Isle Veteran");
+  EXPECT_TRUE(server.nextMission.empty());
+  Chat(4, "#vote mission b.Isle Cadet");
+  EXPECT_TRUE(server.nextMission.empty());
+  Chat(4, "#vote mission a.Isle Veteran");
+  EXPECT_EQ(server.nextMission, "a.Isle");
+  EXPECT_EQ(server.difficulty, 1);
+  EXPECT_TRUE(server.restartPending);
+  EXPECT_TRUE(server.votes.empty());
+  EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+TEST_F(GameMaster, TheGameMasterReassignsAtOnceOrAfterTheMissionAndLetsThePlayersChoose) {
+  server.gameMaster = 3;
+  NetworkPlayerRole held, host;
+  held.player = 4;
+  held.flags = kRoleFlagPlaced;
+  host.player = 2;
+  host.flags = kRoleFlagHost;
+  server.roles = {held, host};
+  server.SetServerState(NSSPlaying);
+  const uint8_t none = 0;
+  server.OnNetworkCommand(3, 8, &none, 0);
+  EXPECT_TRUE(server.restartPending && server.restartReassign);
+  EXPECT_EQ(server.roles[0].player, 4);  // the mission goes on; its debriefing reassigns
+  server.SetServerState(NSSBriefing);
+  server.OnNetworkCommand(3, 8, &none, 0);
+  EXPECT_EQ(server.GetServerState(), NSSAssigningRoles);
+  EXPECT_EQ(server.roles[0].player, 1);
+  EXPECT_EQ(server.roles[0].flags, 0);
+  EXPECT_EQ(server.roles[1].player, 2);
+  EXPECT_FALSE(server.restartPending || server.restartReassign);
+  server.OnNetworkCommand(4, 6, &none, 0);  // not the game master
+  EXPECT_TRUE(server.nextMission.empty());
+  server.OnNetworkCommand(3, 6, &none, 0);
+  EXPECT_EQ(server.nextMission, "?");
+  EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+TEST_F(GameMaster, TheConfigurationIsReadAgainAndABrokenOneKeepsTheOldOne) {
+  const std::string path = (dir.Path() / "server.cfg").string();
+  std::ofstream(path) << "voteThreshold=0.25;\n";
+  server.LoadServerConfig(path.c_str());
+  server.gameMaster = 3;
+  std::ofstream(path) << "voteThreshold=0.75; hostname=\"again\";\n";
+  const uint8_t none = 0;
+  server.OnNetworkCommand(4, 15, &none, 0);  // not the game master
+  EXPECT_TRUE(server.config->FindEntryNoInheritance("hostname").IsNull());
+  server.OnNetworkCommand(3, 15, &none, 0);
+  EXPECT_TRUE(server.config->FindEntryNoInheritance("hostname").NotNull());
+  std::ofstream(path) << "class Broken {\n";
+  server.OnNetworkCommand(3, 15, &none, 0);
+  EXPECT_TRUE(server.config->FindEntryNoInheritance("hostname").NotNull());
+}
+
+TEST(ChatCommands, AMissionVoteLineGivesItsMissionAndDifficulty) {
+  struct Case {
+    const char* line;
+    bool vote;
+    const char* mission;
+    const char* difficulty;
+  };
+  const Case cases[] = {
+      {"#vote mission a.b.Isle", true, "a.b.Isle", ""},
+      {"#vote mission  a.Isle   Veteran ", true, "a.Isle", "Veteran"},
+      {"#vote mission", false, "", ""},
+      {"#vote mission ", false, "", ""},
+      {"#vote mission a.Isle Veteran more", false, "", ""},
+      {"#vote missions", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string mission = "x", difficulty = "y";
+    EXPECT_EQ(ParseMissionVote(c.line, mission, difficulty), c.vote) << c.line;
+    EXPECT_EQ(mission, c.mission) << c.line;
+    EXPECT_EQ(difficulty, c.difficulty) << c.line;
+  }
 }
 
 TEST(ChatCommands, LinesBecomeTheirNetworkCommands) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
@@ -34,8 +35,12 @@ public:
   std::vector<std::string> loaded;
   bool loadSucceeds = true;
   std::string missionFolder;
+  std::vector<std::string> mpMissions;
+  float fraction = 0.0f;
 
 protected:
+  std::vector<std::string> MultiplayerMissionNames() const override { return mpMissions; }
+  float RandomFraction() const override { return fraction; }
   bool LoadFlowMission(const std::string& name) override {
     loaded.push_back(name);
     return loadSucceeds;
@@ -595,6 +600,64 @@ TEST_F(AutomaticFlow, TheRolesUnitsGoToTheirPlayersAndTheWorldsEndLeadsToTheDebr
   server.FindPlayer(6)->state = NCSDebriefingRead;
   server.UpdateSessionFlow();
   EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+// A vote that no mission wins within 60 s draws one of the multiplayer missions.
+TEST_F(AutomaticFlow, AMissionVoteThatTimesOutDrawsAMission) {
+  Configure("voteMissionPlayers=1;");
+  server.maxPlayers = 8;
+  server.mpMissions = {"a.Isle", "b.Isle", "c.Isle"};
+  server.fraction = 0.99f;  // 0.99 x 3 - 0.5 rounds to 2
+  Identify(5);
+  Identify(3);
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.nextMission, "?");
+  server.OnVoteMission(5, "a.Isle", "");
+  ASSERT_EQ(server.nextMission, "?");  // one of at least four
+  server.now = 59999;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.nextMission, "?");
+  server.now = 60000;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.nextMission, "c.Isle");
+  EXPECT_TRUE(server.votes.empty());
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.loaded, std::vector<std::string>{"c.Isle"});
+}
+
+// The difficulty of a cycle's entry is a configured level's name, else "Cadet" or "Veteran" by
+// "cadetMode", else the default level; the header names it.
+TEST_F(AutomaticFlow, AnEntrysDifficultyIsAConfiguredLevel) {
+  const std::vector<DifficultyLevel> saved = GDifficultySettings.levels;
+  const int savedDefault = GDifficultySettings.defaultLevel;
+  GDifficultySettings.levels.clear();
+  for (const char* name : {"Cadet", "Veteran", "Expert"}) {
+    DifficultyLevel level;
+    level.name = name;
+    GDifficultySettings.levels.push_back(level);
+  }
+  GDifficultySettings.levels[2].flagBytes[3] = true;
+  GDifficultySettings.defaultLevel = 1;
+  struct Case {
+    const char* entry;
+    int level;
+    const char* name;
+  };
+  const Case cases[] = {{"difficulty=\"Expert\";", 2, "Expert"},  {"difficulty=\"expert\";", 2, "Expert"},
+                        {"cadetMode=1;", 0, "Cadet"},             {"cadetMode=0;", 1, "Veteran"},
+                        {"difficulty=\"Unknown\";", 1, "Veteran"}, {"", 1, "Veteran"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Configure((std::string("class Missions { class A { template=\"a.Isle\"; ") + c.entry + " }; };").c_str());
+    server.difficulty = -7;
+    server.SetServerState(NSSSelectingMission);
+    server.UpdateSessionFlow();
+    EXPECT_EQ(server.difficulty, c.level);
+    EXPECT_STREQ(server.missionHeader.diffName.CStr(), c.name);
+    EXPECT_EQ(server.missionHeader.difficulty[3], c.level == 2);
+  }
+  GDifficultySettings.levels = saved;
+  GDifficultySettings.defaultLevel = savedDefault;
 }
 
 TEST_F(AutomaticFlow, TheMessageOfTheDayComesLineByLineAtItsInterval) {
