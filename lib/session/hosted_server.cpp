@@ -1,5 +1,7 @@
 #include "session/hosted_server.hpp"
 
+#include <cstdio>
+
 #include "app/diagnostics/app_state.hpp"
 #include "app/tools/game_flow.hpp"
 #include "app/user_config.hpp"
@@ -29,6 +31,15 @@ bool HostedNetworkServer::SendRaw(int to, const uint8_t* data, int size, uint32_
 }
 
 size_t HostedNetworkServer::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
+
+std::string HostedNetworkServer::PlayerAddress(int player) const {
+  NetAddress address;
+  if (!transport_ || !transport_->GetPlayerAddress(player, address)) return std::string();
+  char text[24];
+  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (address.ip >> 24) & 0xFFu, (address.ip >> 16) & 0xFFu,
+                (address.ip >> 8) & 0xFFu, address.ip & 0xFFu);
+  return text;
+}
 
 int HostedNetworkServer::GetTransportPort() const { return transport_ ? transport_->GetPort() : 0; }
 

@@ -308,6 +308,8 @@ public:
   virtual bool GetAddressText(char* buffer, int size) const { return false; }
   // The port the transport listens on; 0 without one.
   virtual int GetTransportPort() const { return 0; }
+  // The network address (without port) the player is connected from; empty when unknown.
+  virtual std::string PlayerAddress(int player) const { return std::string(); }
   // Kicks the player with the reason (0 kicked, 1 banned, 2 data-signature failure, 7 locked,
   // ...): announced for 0 and 1, once; the transport then drops the player with its own reason
   // (TransportKickReason).

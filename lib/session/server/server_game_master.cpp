@@ -189,22 +189,29 @@ void NetworkServer::OnNetworkCommand(int from, int type, const uint8_t* data, in
           it = it->second.blockedUntil <= now ? loginBlocks_.erase(it) : std::next(it);
         }
       }
-      LoginBlock& block = loginBlocks_[identity ? "id:" + identity->id : "player:" + std::to_string(from)];
-      if (now < block.blockedUntil) return;
+      // Kept per identity and per address: neither a new name nor a new connection from the
+      // same machine starts the count again.
+      std::vector<LoginBlock*> blocks{&loginBlocks_[identity ? "id:" + identity->id : "player:" + std::to_string(from)]};
+      if (const std::string address = PlayerAddress(from); !address.empty()) blocks.push_back(&loginBlocks_["address:" + address]);
+      for (const LoginBlock* block : blocks) {
+        if (now < block->blockedUntil) return;
+      }
       std::string password;
       if (!in.Text(password)) return;
       const ParamEntryPtr entry = config ? config->FindEntryNoInheritance("passwordAdmin") : ParamEntryPtr();
       const bool known = entry.NotNull() && !entry->IsClass() && !entry->IsArray();
       const std::string expected = known && entry->GetValue().CStr() ? entry->GetValue().CStr() : "";
       if (!known || !SameSecret(password, expected)) {
-        if (++block.failed >= 3) {
-          block.failed = 0;
-          block.blockedUntil = now + 10000;
+        bool blocked = false;
+        for (const LoginBlock* block : blocks) blocked = blocked || block->failed + 1 >= 3;
+        for (LoginBlock* block : blocks) {
+          block->failed = blocked ? 0 : block->failed + 1;
+          if (blocked) block->blockedUntil = now + 10000;
         }
         LogConsole("Administrator login of %s refused", record->name.c_str());
         return;
       }
-      block.failed = 0;
+      for (LoginBlock* block : blocks) block->failed = 0;
       if (gameMaster > 1) SendCommand(gameMaster, kNetworkCommandGameMasterLost, {});
       LoginGameMaster(from, false);
       return;

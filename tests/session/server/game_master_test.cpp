@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,49 @@ TEST_F(GameMaster, ThreeWrongPasswordsBlockForTenSecondsAlsoAfterAReconnect) {
   Chat(7, "#login s3cret word");
   EXPECT_EQ(server.gameMaster, 7);
   EXPECT_FALSE(log.AnyContains("s3cret"));
+}
+
+// A server whose players connect from the addresses the test gives them.
+class AddressedServer : public TestServer {
+public:
+  using TestServer::TestServer;
+  std::map<int, std::string> addresses;
+  std::string PlayerAddress(int player) const override {
+    const auto it = addresses.find(player);
+    return it == addresses.end() ? std::string() : it->second;
+  }
+};
+
+TEST(GameMasterLogin, ThreeWrongPasswordsBlockTheAddressAlsoUnderANewIdentity) {
+  test_support::TempDir dir;
+  test_support::RecordingFrameFunctions log;
+  AddressedServer server{dir};
+  server.config = std::make_unique<ParamFile>();
+  ASSERT_EQ(config_test::ParseText(*server.config, "passwordAdmin=\"pw\";"), 0);
+  server.configLoaded = true;
+  const auto join = [&](int player, const std::string& id, const std::string& address) {
+    server.AddPlayer(player, "P" + std::to_string(player)).state = NCSLoggedIn;
+    NetworkPlayerIdentity identity;
+    identity.player = player;
+    identity.id = id;
+    server.identities.push_back(identity);
+    server.addresses[player] = address;
+  };
+  join(3, "uid3", "10.0.0.3");
+  join(4, "uid4", "10.0.0.4");
+  server.now = 1000;
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(server.OnChatCommand(3, "#login wrong"));
+  // Back under another identity from the same machine: still blocked; another machine is not.
+  server.RemovePlayer(3);
+  join(5, "fresh", "10.0.0.3");
+  ASSERT_TRUE(server.OnChatCommand(5, "#login pw"));
+  EXPECT_EQ(server.gameMaster, 1);
+  ASSERT_TRUE(server.OnChatCommand(4, "#login pw"));
+  EXPECT_EQ(server.gameMaster, 4);
+  ASSERT_TRUE(server.OnChatCommand(4, "#logout"));
+  server.now = 11000;
+  ASSERT_TRUE(server.OnChatCommand(5, "#login pw"));
+  EXPECT_EQ(server.gameMaster, 5);
 }
 
 TEST_F(GameMaster, VotesToKickSomebodyWhoIsNotHereAreNotKept) {
