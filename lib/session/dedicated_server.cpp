@@ -156,8 +156,8 @@ bool StartLoadedServerMission(const std::string& folderName, const std::vector<M
   return true;
 }
 
-bool StartServerMission(const std::string& folderName) {
-  return LoadServerMission(folderName) && StartLoadedServerMission(folderName);
+bool StartServerMission(const std::string& folderName, const std::vector<MissionPlayerRole>& roles) {
+  return LoadServerMission(folderName) && StartLoadedServerMission(folderName, roles);
 }
 
 const std::string& DedicatedServerFirstMission() { return gFirstMission; }

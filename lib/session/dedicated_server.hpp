@@ -33,7 +33,8 @@ std::string ConsoleLogFileName(const std::string& name, int instance);
 // Selects the mission of `folderName` (mission, ".", world) in the multiplayer missions folder,
 // loads its "Mission" section into the current template and hands that to the world. Failures
 // are reported; the server keeps running.
-bool StartServerMission(const std::string& folderName);
+bool StartServerMission(const std::string& folderName,
+                        const std::vector<MissionPlayerRole>& roles = std::vector<MissionPlayerRole>());
 // Its two halves: the mission selected and its template loaded; the loaded mission started on
 // its island, with the session's roles (a held role's unit is its player's).
 bool LoadServerMission(const std::string& folderName);
