@@ -27,7 +27,20 @@ bool HostedNetworkServer::GetAddressText(char* buffer, int size) const {
 }
 
 bool HostedNetworkServer::SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) {
-  return transport_ && transport_->SendMsg(to, data, size, id, flags);
+  if (!transport_ || !transport_->SendMsg(to, data, size, id, flags)) return false;
+  traffic.sent += static_cast<uint32_t>(size > 0 ? size : 0);
+  return true;
+}
+
+void HostedNetworkServer::QueuedBytes(uint32_t& nonGuaranteed, uint32_t& guaranteed) const {
+  nonGuaranteed = guaranteed = 0;
+  if (!transport_) return;
+  for (const NetworkPlayerRecord& r : players) {
+    uint32_t messages = 0, bytes = 0, guaranteedMessages = 0, guaranteedBytes = 0;
+    transport_->GetQueueStats(r.player, messages, bytes, guaranteedMessages, guaranteedBytes);
+    nonGuaranteed += bytes;
+    guaranteed += guaranteedBytes;
+  }
 }
 
 size_t HostedNetworkServer::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
@@ -58,7 +71,9 @@ void HostedNetworkServer::ReceiveFromTransport() {
       [](int player, void* context) { static_cast<HostedNetworkServer*>(context)->DestroyPlayer(player); }, this);
   transport_->ProcessReceived(
       [](int player, const uint8_t* data, int length, void* context) {
-        static_cast<HostedNetworkServer*>(context)->Receive(player, data, length);
+        auto* server = static_cast<HostedNetworkServer*>(context);
+        server->traffic.received += static_cast<uint32_t>(length > 0 ? length : 0);
+        server->Receive(player, data, length);
       },
       this);
   transport_->ClearSentNotifications();

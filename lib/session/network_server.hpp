@@ -49,6 +49,7 @@ constexpr int kNetworkCommandMissionTime = 13;  // payload: elapsed mission time
 constexpr int kNetworkCommandGameTime = 26;     // payload: the game date and time
 constexpr int kNetworkCommandGameMasterLogin = 1;  // content: 1 when voted
 constexpr int kNetworkCommandGameMasterLost = 17;
+constexpr int kNetworkCommandTrafficReport = 10;  // six 32-bit values, see UpdateSessionFlow
 
 // The host's own client.
 constexpr int kHostPlayerId = 2;
@@ -647,6 +648,31 @@ private:
     int64_t blockedUntil = 0;
   };
   std::map<std::string, LoginBlock> loginBlocks_;
+public:
+  // The traffic figures the game master asked for (command 9): the interval in seconds (off:
+  // not above 0), when the next report is due (ms of the server's clock, -1 off), and what was
+  // counted since the last one.
+  struct TrafficStatistics {
+    float interval = 4294967296.0f;
+    int64_t nextOutput = -1;
+    int64_t since = 0;
+    uint32_t frames = 0;
+    uint32_t received = 0;
+    uint32_t sent = 0;
+  };
+  TrafficStatistics traffic;
+  void ResetStatistics(float interval);
+
+protected:
+  // The bytes waiting in all players' non-guaranteed and guaranteed queues, and the memory in
+  // use, for the traffic report; 0 without a transport.
+  virtual void QueuedBytes(uint32_t& nonGuaranteed, uint32_t& guaranteed) const {
+    nonGuaranteed = 0;
+    guaranteed = 0;
+  }
+  virtual int32_t MemoryInUse() const { return 0; }
+
+private:
   // The rule of each open vote entry (kind and key).
   struct VoteRule {
     float threshold = 0.5f;

@@ -261,6 +261,12 @@ void NetworkServer::OnNetworkCommand(int from, int type, const uint8_t* data, in
     case 8:
       if (configLoaded && master) Reassign();
       return;
+    case 9: {  // the traffic report every so many seconds
+      float interval = 0.0f;
+      if (!configLoaded || !master || !in.Float(interval)) return;
+      ResetStatistics(interval);
+      return;
+    }
     case 11: {  // a vote
       int32_t kind = 0;
       if (!configLoaded || gameMaster > 1 || !in.Int(kind)) return;
@@ -331,6 +337,7 @@ void NetworkServer::SendCommand(int to, int command, const std::vector<uint8_t>&
 }
 
 void NetworkServer::LoginGameMaster(int player, bool voted) {
+  ResetStatistics(0.0f);
   gameMasterVoted = voted;
   gameMaster = player;
   LogConsole("%s is the game master%s", IdentityName(player).c_str(), voted ? " by vote" : "");

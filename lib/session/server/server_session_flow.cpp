@@ -735,6 +735,29 @@ void NetworkServer::UpdateSessionFlow() {
     }
   }
 
+  // 4. The traffic report for the game master who asked for it.
+  traffic.frames++;
+  if (traffic.nextOutput >= 0 && now >= traffic.nextOutput) {
+    if (gameMaster > 1) {
+      const float perSecond = 1000.0f / static_cast<float>(std::max<int64_t>(1, now - traffic.since));
+      uint32_t nonGuaranteed = 0, guaranteed = 0;
+      QueuedBytes(nonGuaranteed, guaranteed);
+      const int32_t values[6] = {static_cast<int32_t>(std::lround(static_cast<float>(traffic.frames) * perSecond)), MemoryInUse(),
+                                 static_cast<int32_t>(std::lround(static_cast<float>(traffic.received) * perSecond)),
+                                 static_cast<int32_t>(std::lround(static_cast<float>(traffic.sent) * perSecond)),
+                                 static_cast<int32_t>(std::min<uint32_t>(nonGuaranteed, 2147483647u)),
+                                 static_cast<int32_t>(std::min<uint32_t>(guaranteed, 2147483647u))};
+      std::vector<uint8_t> content;
+      for (const int32_t value : values) {
+        for (int i = 0; i < 4; i++) content.push_back(static_cast<uint8_t>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFFu));
+      }
+      SendCommand(gameMaster, kNetworkCommandTrafficReport, content);
+    } else {
+      traffic.interval = 0.0f;
+    }
+    ResetStatistics(traffic.interval);
+  }
+
   // 6. The message of the day.
   for (size_t i = 0; i < players.size(); i++) {
     NetworkPlayerRecord& r = players[i];
@@ -754,6 +777,20 @@ void NetworkServer::UpdateSessionFlow() {
       r.motdIndex = -1;
     }
     SendToPlayer(to, chat.GetRef(), NMTChat, kSendGuaranteed);
+  }
+}
+
+void NetworkServer::ResetStatistics(float interval) {
+  const int64_t now = NowMs();
+  traffic.frames = traffic.received = traffic.sent = 0;
+  traffic.since = now;
+  // A day at most: a larger one (or one that is no number) is off.
+  if (interval > 0.0f && interval <= 86400.0f) {
+    traffic.interval = interval;
+    traffic.nextOutput = now + static_cast<int64_t>(std::lround(interval * 1000.0f));
+  } else {
+    traffic.interval = 4294967296.0f;
+    traffic.nextOutput = -1;
   }
 }
 

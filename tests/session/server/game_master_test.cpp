@@ -264,6 +264,47 @@ TEST_F(GameMaster, TheConfigurationIsReadAgainAndABrokenOneKeepsTheOldOne) {
   EXPECT_TRUE(server.config->FindEntryNoInheritance("hostname").NotNull());
 }
 
+// Command 9 asks for the traffic report: every so many seconds the game master gets the frames,
+// bytes received and sent per second; without a game master the report stops.
+TEST_F(GameMaster, TheTrafficReportGoesToTheGameMasterAtItsInterval) {
+  server.gameMaster = 3;
+  const uint8_t twoSeconds[] = {0x00, 0x00, 0x00, 0x40};  // 2.0f
+  server.OnNetworkCommand(4, 9, twoSeconds, 4);  // not the game master
+  EXPECT_EQ(server.traffic.nextOutput, -1);
+  server.OnNetworkCommand(3, 9, twoSeconds, 3);  // too short for a float
+  EXPECT_EQ(server.traffic.nextOutput, -1);
+  server.OnNetworkCommand(3, 9, twoSeconds, 4);
+  EXPECT_EQ(server.traffic.nextOutput, 2000);
+  server.TakeSent(3);
+  std::vector<std::vector<int32_t>> reports;
+  for (int64_t t = 500; t <= 4000; t += 500) {
+    server.now = t;
+    server.traffic.received += 1000;
+    server.traffic.sent += 250;
+    server.UpdateSessionFlow();
+    for (const NetworkMessageQueueItem& item : server.FindPlayer(3)->guaranteedQueue.items) {
+      const auto* command = dynamic_cast<const NetworkMessageNetworkCommand*>(item.message.GetRef());
+      if (!command || command->type != kNetworkCommandTrafficReport) continue;
+      ASSERT_EQ(command->content.Size(), 24);
+      std::vector<int32_t> values;
+      for (int i = 0; i < 6; i++) {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; b++) v |= static_cast<uint32_t>(command->content[i * 4 + b]) << (8 * b);
+        values.push_back(static_cast<int32_t>(v));
+      }
+      reports.push_back(values);
+    }
+    server.TakeSent(3);
+    if (t == 3000) server.gameMaster = 1;
+  }
+  // At 2 s: four frames, 4000 bytes in, 1000 out over 2 s; at 4 s there is no game master.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], 2);
+  EXPECT_EQ(reports[0][2], 2000);
+  EXPECT_EQ(reports[0][3], 500);
+  EXPECT_EQ(server.traffic.nextOutput, -1);
+}
+
 TEST(ChatCommands, AMissionVoteLineGivesItsMissionAndDifficulty) {
   struct Case {
     const char* line;
