@@ -1,6 +1,7 @@
 // Chat lines as commands: the input is one line; whatever it is, a line that is no command gives
-// no content, a command's content holds no text without its end, and the command it stands for
-// runs on a server of logged-in players without reading past it.
+// no content, a command's content holds no text without its end, a mission vote gives a mission
+// and a difficulty without blanks, and the command it stands for runs on a server of logged-in
+// players without reading past it.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int type = -1;
   std::vector<uint8_t> content;
   const bool command = ParseChatCommand(line, type, content);
+  std::string mission, difficulty;
+  const bool vote = ParseMissionVote(line, mission, difficulty);
+  if (!vote && (!mission.empty() || !difficulty.empty())) std::abort();
+  if (vote && (mission.empty() || mission.find(' ') != std::string::npos || difficulty.find(' ') != std::string::npos)) std::abort();
   if (!command) {
     if (!content.empty()) std::abort();
-    return 0;
+    if (!vote) return 0;
   }
-  if (type < 0 || type > 31 || line[0] != '#') std::abort();
+  if (command && (type < 0 || type > 31 || line[0] != '#')) std::abort();
   FuzzServer server;
   server.config = std::make_unique<ParamFile>();
   server.config->Add("passwordAdmin", "pw");

@@ -15,6 +15,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "mission/mission_player_role.hpp"
 
 class ArcadeIntel;
 class ArcadeTemplate;
@@ -70,6 +71,16 @@ public:
   // Where the leader (else the first unit) of each group of the running mission stands, the
   // sides taken west, east, resistance, civilian; none without a world.
   virtual void GroupLeaderPositions(std::vector<Vector3>& positions) const { positions.clear(); }
+
+  // The roles of a multiplayer mission as the session assigned them, taken before the world
+  // builds the mission: a held role's unit becomes that player's. Nothing without a world.
+  virtual void SetPlayerRoles(const std::vector<MissionPlayerRole>& roles) {}
+  // The network id words (creator, id) of the person the running mission made for the role
+  // index; false when it made none or the person has no network id.
+  virtual bool RolePersonId(int roleIndex, int& creator, int& id) const { return false; }
+  // How the running mission ended: 0 not yet (also without a world), 1 the player was killed,
+  // 2 the side lost, 3 to 8 the endings END1 to END6.
+  virtual int GetMissionEnd() const { return 0; }
 
 private:
   int playerSide_ = 1;

@@ -103,19 +103,25 @@ void WritePidFile() {
 }  // namespace
 
 bool LoadServerMission(const std::string& folderName) {
-  // The folder name comes from the operator's configuration or a vote; the mission state
-  // refuses names that leave the data folders.
-  if (!SelectMission(RStringCT(folderName.c_str()), MPMissionsFolderName())) {
+  // The folder name ("<mission>.<world>") comes from the operator's configuration or a vote;
+  // the world is what follows the last dot, as a mission's own name may hold dots. The mission
+  // state refuses names that leave the data folders.
+  const size_t dot = folderName.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= folderName.size() ||
+      folderName.size() > static_cast<size_t>(kMaxMissionFolderName)) {
+    ReportMessage("Mission %s: not a mission folder name", folderName.c_str());
+    return false;
+  }
+  const std::string missionName = folderName.substr(0, dot);
+  const std::string worldName = folderName.substr(dot + 1);
+  if (!SetMission(RStringCT(worldName.c_str()), RStringCT(missionName.c_str()), MPMissionsFolderName(), true)) {
     ReportMessage("Mission %s: not a mission folder name", folderName.c_str());
     return false;
   }
   // A packed mission ("<mission>.<world>.tbo" in the missions folder) is opened as the current
   // mission bank, whose prefix is the folder of the mission "__cur_mp" of that world; a mission
   // kept as a folder is read where it is.
-  const size_t dot = folderName.find('.');
-  std::string worldName = folderName.substr(dot + 1);
-  if (worldName.find('.') != std::string::npos) worldName.resize(worldName.find('.'));
-  if (SetCurrentMission(RStringCT(folderName.substr(0, dot).c_str()), RStringCT(worldName.c_str())) &&
+  if (SetCurrentMission(RStringCT(missionName.c_str()), RStringCT(worldName.c_str())) &&
       !SelectMission(RStringCT(("__cur_mp." + worldName).c_str()), MPMissionsFolderName())) {
     return false;
   }
@@ -129,7 +135,7 @@ bool LoadServerMission(const std::string& folderName) {
   return true;
 }
 
-bool StartLoadedServerMission(const std::string& folderName) {
+bool StartLoadedServerMission(const std::string& folderName, const std::vector<MissionPlayerRole>& roles) {
   // The world goes to the mission's island (the world part of the folder name) before the
   // mission is built on it; the island switch leaves a single-player world behind, so the
   // network game is prepared after it. Then the world takes the mission's add-ons and its
@@ -140,6 +146,7 @@ bool StartLoadedServerMission(const std::string& folderName) {
   world.PrepareNetworkGame();
   world.ActivateAddons(CurrentTemplate.addOns, island);
   world.ApplyIntel(CurrentTemplate.intel);
+  world.SetPlayerRoles(roles);
   if (!world.InitMission(0, CurrentTemplate)) {
     ReportMessage("Mission %s: the world cannot start it", folderName.c_str());
     return false;
@@ -149,8 +156,8 @@ bool StartLoadedServerMission(const std::string& folderName) {
   return true;
 }
 
-bool StartServerMission(const std::string& folderName) {
-  return LoadServerMission(folderName) && StartLoadedServerMission(folderName);
+bool StartServerMission(const std::string& folderName, const std::vector<MissionPlayerRole>& roles) {
+  return LoadServerMission(folderName) && StartLoadedServerMission(folderName, roles);
 }
 
 const std::string& DedicatedServerFirstMission() { return gFirstMission; }

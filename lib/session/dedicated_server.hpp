@@ -9,6 +9,9 @@
 // Main thread only.
 
 #include <string>
+#include <vector>
+
+#include "mission/mission_player_role.hpp"
 
 // Creates the dedicated server from the configuration at `serverConfig` with `mode` (2 for a
 // dedicated start). A missing or broken configuration is reported and the defaults are used.
@@ -30,11 +33,13 @@ std::string ConsoleLogFileName(const std::string& name, int instance);
 // Selects the mission of `folderName` (mission, ".", world) in the multiplayer missions folder,
 // loads its "Mission" section into the current template and hands that to the world. Failures
 // are reported; the server keeps running.
-bool StartServerMission(const std::string& folderName);
+bool StartServerMission(const std::string& folderName,
+                        const std::vector<MissionPlayerRole>& roles = std::vector<MissionPlayerRole>());
 // Its two halves: the mission selected and its template loaded; the loaded mission started on
-// its island.
+// its island, with the session's roles (a held role's unit is its player's).
 bool LoadServerMission(const std::string& folderName);
-bool StartLoadedServerMission(const std::string& folderName);
+bool StartLoadedServerMission(const std::string& folderName,
+                              const std::vector<MissionPlayerRole>& roles = std::vector<MissionPlayerRole>());
 // The "template" of the first entry of the configuration's "Missions"; empty when none.
 const std::string& DedicatedServerFirstMission();
 // The host name the configuration gave ("hostname"); empty when none.

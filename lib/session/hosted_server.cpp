@@ -1,5 +1,7 @@
 #include "session/hosted_server.hpp"
 
+#include <cstdio>
+
 #include "app/diagnostics/app_state.hpp"
 #include "app/tools/game_flow.hpp"
 #include "app/user_config.hpp"
@@ -25,10 +27,32 @@ bool HostedNetworkServer::GetAddressText(char* buffer, int size) const {
 }
 
 bool HostedNetworkServer::SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) {
-  return transport_ && transport_->SendMsg(to, data, size, id, flags);
+  if (!transport_ || !transport_->SendMsg(to, data, size, id, flags)) return false;
+  traffic.sent += static_cast<uint32_t>(size > 0 ? size : 0);
+  return true;
+}
+
+void HostedNetworkServer::QueuedBytes(uint32_t& nonGuaranteed, uint32_t& guaranteed) const {
+  nonGuaranteed = guaranteed = 0;
+  if (!transport_) return;
+  for (const NetworkPlayerRecord& r : players) {
+    uint32_t messages = 0, bytes = 0, guaranteedMessages = 0, guaranteedBytes = 0;
+    transport_->GetQueueStats(r.player, messages, bytes, guaranteedMessages, guaranteedBytes);
+    nonGuaranteed += bytes;
+    guaranteed += guaranteedBytes;
+  }
 }
 
 size_t HostedNetworkServer::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
+
+std::string HostedNetworkServer::PlayerAddress(int player) const {
+  NetAddress address;
+  if (!transport_ || !transport_->GetPlayerAddress(player, address)) return std::string();
+  char text[24];
+  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (address.ip >> 24) & 0xFFu, (address.ip >> 16) & 0xFFu,
+                (address.ip >> 8) & 0xFFu, address.ip & 0xFFu);
+  return text;
+}
 
 int HostedNetworkServer::GetTransportPort() const { return transport_ ? transport_->GetPort() : 0; }
 
@@ -47,7 +71,9 @@ void HostedNetworkServer::ReceiveFromTransport() {
       [](int player, void* context) { static_cast<HostedNetworkServer*>(context)->DestroyPlayer(player); }, this);
   transport_->ProcessReceived(
       [](int player, const uint8_t* data, int length, void* context) {
-        static_cast<HostedNetworkServer*>(context)->Receive(player, data, length);
+        auto* server = static_cast<HostedNetworkServer*>(context);
+        server->traffic.received += static_cast<uint32_t>(length > 0 ? length : 0);
+        server->Receive(player, data, length);
       },
       this);
   transport_->ClearSentNotifications();

@@ -23,6 +23,8 @@ public:
   bool HasTransportServer() const override { return transport_ != nullptr; }
   bool GetAddressText(char* buffer, int size) const override;
   int GetTransportPort() const override;
+  std::string PlayerAddress(int player) const override;
+  void QueuedBytes(uint32_t& nonGuaranteed, uint32_t& guaranteed) const override;
   bool SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) override;
   size_t FreePoolMemory() override;
   void SetLocked(bool locked) override;

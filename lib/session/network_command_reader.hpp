@@ -1,6 +1,6 @@
 #pragma once
-// Reads the content of a network command (little-endian numbers, texts ending in a zero byte),
-// never past its end: each read that does not fit what is left answers false.
+// Reads the content of a network command (little-endian numbers and floats, texts ending in a
+// zero byte), never past its end: each read that does not fit what is left answers false.
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,13 @@ public:
     for (int i = 0; i < 4; i++) value |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
     pos_ += 4;
     out = static_cast<int32_t>(value);
+    return true;
+  }
+  // A 32-bit float in the byte order of Int.
+  bool Float(float& out) {
+    int32_t bits = 0;
+    if (!Int(bits)) return false;
+    std::memcpy(&out, &bits, sizeof(out));
     return true;
   }
   bool Byte(uint8_t& out) {

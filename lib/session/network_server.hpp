@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "mission/mission_player_role.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_component.hpp"
 #include "session/session_names.hpp"
@@ -48,6 +49,7 @@ constexpr int kNetworkCommandMissionTime = 13;  // payload: elapsed mission time
 constexpr int kNetworkCommandGameTime = 26;     // payload: the game date and time
 constexpr int kNetworkCommandGameMasterLogin = 1;  // content: 1 when voted
 constexpr int kNetworkCommandGameMasterLost = 17;
+constexpr int kNetworkCommandTrafficReport = 10;  // six 32-bit values, see UpdateSessionFlow
 
 // The host's own client.
 constexpr int kHostPlayerId = 2;
@@ -70,6 +72,9 @@ bool SameSecret(const std::string& given, const std::string& expected);
 // The network command of a chat command line: its type and content; false for a line that is
 // no command.
 bool ParseChatCommand(const std::string& line, int& type, std::vector<uint8_t>& content);
+// A chat vote for a mission, "#vote mission <name.world> [difficulty]": the mission and the
+// difficulty name (empty when not given); false for any other line.
+bool ParseMissionVote(const std::string& line, std::string& mission, std::string& difficultyName);
 
 // Kick reasons of the server (KickOff): the transport gets its own numbers for them.
 constexpr int kKickReasonKicked = 0;
@@ -304,6 +309,8 @@ public:
   virtual bool GetAddressText(char* buffer, int size) const { return false; }
   // The port the transport listens on; 0 without one.
   virtual int GetTransportPort() const { return 0; }
+  // The network address (without port) the player is connected from; empty when unknown.
+  virtual std::string PlayerAddress(int player) const { return std::string(); }
   // Kicks the player with the reason (0 kicked, 1 banned, 2 data-signature failure, 7 locked,
   // ...): announced for 0 and 1, once; the transport then drops the player with its own reason
   // (TransportKickReason).
@@ -386,9 +393,24 @@ public:
   void LoginGameMaster(int player, bool voted);
   // Records the voter's value for the vote, then passes every vote that has more voters than
   // the threshold's share of the identities.
-  void AddVote(int kind, const std::string& key, int voter, const std::string& value);
+  // An entry made by this vote takes its rule: the threshold (negative: `voteThreshold`), the
+  // early decision and the least number of players it counts.
+  void AddVote(int kind, const std::string& key, int voter, const std::string& value, float threshold = -1.0f,
+               bool early = false, int minimum = 0);
   void CheckVotes();
   void ApplyVote(int kind, const std::string& key, const std::string& value);
+  // A player's vote for a mission ("name.world") and its difficulty, taken while there is no
+  // game master; a name that is not a single folder name is refused.
+  void OnVoteMission(int from, const std::string& mission, const std::string& difficultyName);
+  // The players (or only the game master) choose the next mission from the list.
+  void SelectMissionByList(bool gameMasterOnly);
+  // The roles are handed out again: at once, or after the running mission's debriefing.
+  void Reassign();
+  // The multiplayer missions a vote may fall back to ("name.world", the folders of the
+  // multiplayer missions folder).
+  virtual std::vector<std::string> MultiplayerMissionNames() const;
+  // A number in [0, 1) for the random choice of a mission.
+  virtual float RandomFraction() const;
   void SendCommand(int to, int command, const std::vector<uint8_t>& content);
   static std::string PrintableMissionName(const std::string& name);
   // The game master asked the server to shut down.
@@ -559,6 +581,14 @@ public:
   float desyncPeak = 0.0f;
   int64_t nextDesyncEvaluation = 0;
 
+  // The roles as the world's mission start takes them (a free role's player is 1).
+  std::vector<MissionPlayerRole> WorldRoles() const;
+  // The loaded mission started by the world with the roles; each role holder's `personId`
+  // becomes the id of the person the world made for his role (empty when it made none).
+  bool StartFlowMission();
+  // The world reports that the running mission has ended (and may be debriefed).
+  bool FlowMissionEnded() const;
+
 protected:
   // The session's own steps that the reaction calls; the defaults do the least: the time
   // sources answer 0, the mission selection and the mission file are sent as one message each,
@@ -569,11 +599,9 @@ protected:
   virtual void SendMissionSelection(int player) {}
   // The world's part of the automatic flow: the mission template `name` ("mission.world")
   // selected and loaded (false: not found or not loadable), the loaded mission started on its
-  // island, the end of the played mission, and the units' positions (a report line while
-  // playing).
+  // island with the session's roles, and the units' positions (a report line while playing).
   virtual bool LoadFlowMission(const std::string& name);
-  virtual bool StartFlowMission();
-  virtual bool FlowMissionEnded() { return false; }
+  virtual bool StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles);
   virtual void ReportWorldProgress();
   // The folder of the current mission to pack ("" when the mission came as a bank).
   virtual std::string CurrentMissionFolder() const;
@@ -620,5 +648,39 @@ private:
     int64_t blockedUntil = 0;
   };
   std::map<std::string, LoginBlock> loginBlocks_;
+public:
+  // The traffic figures the game master asked for (command 9): the interval in seconds (off:
+  // not above 0), when the next report is due (ms of the server's clock, -1 off), and what was
+  // counted since the last one.
+  struct TrafficStatistics {
+    float interval = 4294967296.0f;
+    int64_t nextOutput = -1;
+    int64_t since = 0;
+    uint32_t frames = 0;
+    uint32_t received = 0;
+    uint32_t sent = 0;
+  };
+  TrafficStatistics traffic;
+  void ResetStatistics(float interval);
+
+protected:
+  // The bytes waiting in all players' non-guaranteed and guaranteed queues, and the memory in
+  // use, for the traffic report; 0 without a transport.
+  virtual void QueuedBytes(uint32_t& nonGuaranteed, uint32_t& guaranteed) const {
+    nonGuaranteed = 0;
+    guaranteed = 0;
+  }
+  virtual int32_t MemoryInUse() const { return 0; }
+
+private:
+  // The rule of each open vote entry (kind and key).
+  struct VoteRule {
+    float threshold = 0.5f;
+    bool early = false;
+    int minimum = 0;
+  };
+  std::map<std::pair<int, std::string>, VoteRule> voteRules_;
+  // The configuration file the server was started with (read again by command 15).
+  std::string configPath_;
   bool locked_ = false;
 };

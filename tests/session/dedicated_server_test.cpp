@@ -42,6 +42,9 @@ public:
     return true;
   }
   void ApplyIntel(const ArcadeIntel& intel) override { calls.push_back("ApplyIntel:" + std::to_string(intel.year)); }
+  void SetPlayerRoles(const std::vector<MissionPlayerRole>& roles) override {
+    calls.push_back("SetPlayerRoles:" + std::to_string(roles.size()));
+  }
   bool InitMission(int mode, const ArcadeTemplate& mission) override {
     calls.push_back("InitMission:" + std::to_string(mode) + "/" + std::to_string(mission.groups.Size()));
     return initSucceeds;
@@ -96,13 +99,26 @@ protected:
 TEST_F(DedicatedServerMission, TheWorldSwitchesIslandThenPreparesTheNetworkGameBeforeBuildingTheMission) {
   ASSERT_TRUE(StartServerMission("patrol.island"));
   const std::vector<std::string> expected = {"SwitchLandscape:island", "PrepareNetworkGame:", "ActivateAddons:island",
-                                             "ApplyIntel:1987", "InitMission:0/1"};
+                                             "ApplyIntel:1987", "SetPlayerRoles:0", "InitMission:0/1"};
   EXPECT_EQ(world_.calls, expected);
 
   world_.calls.clear();
   world_.initSucceeds = false;
   EXPECT_FALSE(StartServerMission("patrol.island"));
   EXPECT_EQ(world_.calls, expected);
+}
+
+// The world is the part after the last dot; the mission's own name may hold dots.
+TEST_F(DedicatedServerMission, AMissionNameWithDotsTakesTheWorldAfterTheLastDot) {
+  dir_.WriteFile("mpmissions/night.patrol.island/mission.sqm", kMission);
+  std::vector<MissionPlayerRole> roles(2);
+  roles[1].player = 5;
+  ASSERT_TRUE(LoadServerMission("night.patrol.island"));
+  EXPECT_STREQ(GetCurrentWorldName().CStr(), "island");
+  EXPECT_STREQ(GetCurrentMissionName().CStr(), "night.patrol");
+  ASSERT_TRUE(StartLoadedServerMission("night.patrol.island", roles));
+  EXPECT_EQ(world_.calls.back(), "InitMission:0/1");
+  EXPECT_EQ(world_.calls[world_.calls.size() - 2], "SetPlayerRoles:2");
 }
 
 TEST_F(DedicatedServerMission, AMissingOrRefusedFolderAsksNothingOfTheWorld) {

@@ -45,6 +45,7 @@ bool NetworkServer::LoadServerConfig(const char* path) {
   config->SetErrorContextShown(false);  // it holds the passwords
   missionListIndex = -1;
   const std::string file = path ? path : "";
+  configPath_ = file;
   // The operator's own file: a missing or broken one is said to the operator (on standard error
   // too) and read as empty; the session runs on the defaults.
   if (file.empty() || !platform::FileExists(file)) {

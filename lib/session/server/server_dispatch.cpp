@@ -106,6 +106,11 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
       OnNetworkCommand(from, command.type, command.content.Data(), command.content.Size());
       return;
     }
+    case NMTVoteMission: {
+      const auto& vote = static_cast<NetworkMessageVoteMission&>(message);
+      OnVoteMission(from, vote.name.CStr() ? vote.name.CStr() : "", vote.diff.CStr() ? vote.diff.CStr() : "");
+      return;
+    }
     case NMTChat: {
       const auto& chat = static_cast<NetworkMessageChat&>(message);
       const char* text = chat.text.CStr();

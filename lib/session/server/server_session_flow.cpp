@@ -3,11 +3,13 @@
 // configured server.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -299,9 +301,13 @@ void NetworkServer::CreateMissionHeader(int difficultyLevel, const std::string& 
     for (int i = 0; i < header.addOns.Size(); i++) listed = listed || FlowText(header.addOns[i]) == addonName;
     if (!listed) header.addOns.Add(RStringCT(addonName.c_str()));
   }
-  // 8. The difficulty's name.
-  static const char* const kDifficultyNames[] = {"Recruit", "Regular", "Veteran", "Mercenary"};
-  header.diffName = RStringCT(kDifficultyNames[std::clamp(difficultyLevel, 0, 3)]);
+  // 8. The difficulty's name and flags, from the configured levels.
+  const std::vector<DifficultyLevel>& levels = GDifficultySettings.levels;
+  if (difficultyLevel >= 0 && difficultyLevel < static_cast<int>(levels.size())) {
+    const DifficultyLevel& level = levels[static_cast<size_t>(difficultyLevel)];
+    header.diffName = RStringCT(level.name.c_str());
+    for (int i = 0; i < kMissionHeaderDifficultyCount && i < kDifficultyFlagCount; i++) header.difficulty[i] = level.flagBytes[i];
+  }
   const bool hasParameters = GetMissionParameters().GetLength() > 0;
   header.hasMissionParams = hasParameters;
   header.noCopy = fromConfig;
@@ -503,7 +509,27 @@ void NetworkServer::UpdateSessionFlow() {
     switch (serverState_) {
       case NSSSelectingMission: {
         param1 = param2 = 3.4028235e38f;
-        if (nextMission == "?") break;  // the players vote
+        if (nextMission == "?") {
+          // The players vote; when the time runs out before a mission wins, one is drawn.
+          int voters = 0;
+          for (const ServerVote& v : votes) voters += v.kind == 5 && FindIdentity(v.player) ? 1 : 0;
+          bool open = false;
+          for (const ServerVote& v : votes) open = open || v.kind == 5;
+          if (!open || !CheckTimeout(voters, static_cast<int>(identities.size()), 60000, 60000)) break;
+          CheckVotes();
+          if (nextMission != "?") break;
+          const std::vector<std::string> missions = MultiplayerMissionNames();
+          if (missions.empty()) break;
+          const int count = static_cast<int>(missions.size());
+          const int index = std::clamp(static_cast<int>(std::lround(RandomFraction() * static_cast<float>(count) - 0.5f)), 0, count - 1);
+          nextMission = missions[static_cast<size_t>(index)];
+          votes.erase(std::remove_if(votes.begin(), votes.end(), [](const ServerVote& v) { return v.kind == 5 || v.kind == 20; }),
+                      votes.end());
+          voteRules_.erase(std::make_pair(5, std::string()));
+          voteRules_.erase(std::make_pair(20, std::string()));
+          LogConsole("Mission vote timed out: %s drawn", nextMission.c_str());
+          break;
+        }
         std::string templateName;
         ParamEntryPtr entry;
         if (nextMission.empty()) {
@@ -529,12 +555,11 @@ void NetworkServer::UpdateSessionFlow() {
           const ParamEntryPtr name = entry.NotNull() ? entry->FindEntry("template") : ParamEntryPtr();
           if (IsPlainValue(name)) templateName = FlowText(name->GetValue());
           const ParamEntryPtr diff = entry.NotNull() ? entry->FindEntry("difficulty") : ParamEntryPtr();
-          static const char* const kDifficultyNames[] = {"Recruit", "Regular", "Veteran", "Mercenary"};
-          if (IsPlainValue(diff)) {
-            for (int d = 0; d < 4; d++) {
-              if (FlowText(diff->GetValue()) == kDifficultyNames[d]) difficulty = d;
-            }
-          }
+          const ParamEntryPtr cadet = entry.NotNull() ? entry->FindEntry("cadetMode") : ParamEntryPtr();
+          difficulty = -1;
+          if (IsPlainValue(diff)) difficulty = GDifficultySettings.FindLevel(FlowText(diff->GetValue()).c_str());
+          else if (IsPlainValue(cadet)) difficulty = GDifficultySettings.FindLevel(cadet->GetBool() ? "Cadet" : "Veteran");
+          if (difficulty < 0) difficulty = GDifficultySettings.defaultLevel;
           if (const ParamEntryPtr p = entry.NotNull() ? entry->FindEntry("param1") : ParamEntryPtr(); IsPlainValue(p)) param1 = p->GetFloat();
           if (const ParamEntryPtr p = entry.NotNull() ? entry->FindEntry("param2") : ParamEntryPtr(); IsPlainValue(p)) param2 = p->GetFloat();
         } else {
@@ -694,7 +719,9 @@ void NetworkServer::UpdateSessionFlow() {
           go = !master || (master->state != NCSBriefingRead && master->state != NCSGameFinished);
         }
         if (!go) break;
-        if (restartPending && nextMission.empty()) {
+        if (restartPending && restartReassign) {
+          Reassign();
+        } else if (restartPending && nextMission.empty()) {
           SetServerState(NSSAssigningRoles);
           missionLoadRequested = true;
         } else {
@@ -706,6 +733,29 @@ void NetworkServer::UpdateSessionFlow() {
       default:
         break;
     }
+  }
+
+  // 4. The traffic report for the game master who asked for it.
+  traffic.frames++;
+  if (traffic.nextOutput >= 0 && now >= traffic.nextOutput) {
+    if (gameMaster > 1) {
+      const float perSecond = 1000.0f / static_cast<float>(std::max<int64_t>(1, now - traffic.since));
+      uint32_t nonGuaranteed = 0, guaranteed = 0;
+      QueuedBytes(nonGuaranteed, guaranteed);
+      const int32_t values[6] = {static_cast<int32_t>(std::lround(static_cast<float>(traffic.frames) * perSecond)), MemoryInUse(),
+                                 static_cast<int32_t>(std::lround(static_cast<float>(traffic.received) * perSecond)),
+                                 static_cast<int32_t>(std::lround(static_cast<float>(traffic.sent) * perSecond)),
+                                 static_cast<int32_t>(std::min<uint32_t>(nonGuaranteed, 2147483647u)),
+                                 static_cast<int32_t>(std::min<uint32_t>(guaranteed, 2147483647u))};
+      std::vector<uint8_t> content;
+      for (const int32_t value : values) {
+        for (int i = 0; i < 4; i++) content.push_back(static_cast<uint8_t>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFFu));
+      }
+      SendCommand(gameMaster, kNetworkCommandTrafficReport, content);
+    } else {
+      traffic.interval = 0.0f;
+    }
+    ResetStatistics(traffic.interval);
   }
 
   // 6. The message of the day.
@@ -727,6 +777,20 @@ void NetworkServer::UpdateSessionFlow() {
       r.motdIndex = -1;
     }
     SendToPlayer(to, chat.GetRef(), NMTChat, kSendGuaranteed);
+  }
+}
+
+void NetworkServer::ResetStatistics(float interval) {
+  const int64_t now = NowMs();
+  traffic.frames = traffic.received = traffic.sent = 0;
+  traffic.since = now;
+  // A day at most: a larger one (or one that is no number) is off.
+  if (interval > 0.0f && interval <= 86400.0f) {
+    traffic.interval = interval;
+    traffic.nextOutput = now + static_cast<int64_t>(std::lround(interval * 1000.0f));
+  } else {
+    traffic.interval = 4294967296.0f;
+    traffic.nextOutput = -1;
   }
 }
 
@@ -757,6 +821,38 @@ void NetworkServer::ReportWorldProgress() {
 
 bool NetworkServer::LoadFlowMission(const std::string& name) { return LoadServerMission(name); }
 
-bool NetworkServer::StartFlowMission() {
-  return StartLoadedServerMission(currentMission + "." + FlowText(GetCurrentWorldName()));
+bool NetworkServer::StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles) {
+  return StartLoadedServerMission(currentMission + "." + FlowText(GetCurrentWorldName()), worldRoles);
 }
+
+std::vector<MissionPlayerRole> NetworkServer::WorldRoles() const {
+  std::vector<MissionPlayerRole> out;
+  out.reserve(roles.size());
+  for (const NetworkPlayerRole& role : roles) {
+    MissionPlayerRole r;
+    r.side = role.side;
+    r.group = role.group;
+    r.unit = role.unit;
+    r.turret = role.turret;
+    r.player = role.Free() ? MissionPlayerRole::kNoPlayer : role.player;
+    r.flags = role.flags;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool NetworkServer::StartFlowMission() {
+  if (!StartWorldMission(WorldRoles())) return false;
+  // Each player is given the person of his role: the briefing selects it for him.
+  for (NetworkPlayerRecord& r : players) r.personId.clear();
+  const MissionWorldFunctions& world = GMissionWorldFunctions();
+  for (size_t i = 0; i < roles.size(); i++) {
+    NetworkPlayerRecord* holder = roles[i].Free() ? nullptr : FindPlayer(roles[i].player);
+    int creator = 0, id = 0;
+    if (!holder || !world.RolePersonId(static_cast<int>(i), creator, id)) continue;
+    holder->personId = std::to_string(creator) + ":" + std::to_string(id);
+  }
+  return true;
+}
+
+bool NetworkServer::FlowMissionEnded() const { return GMissionWorldFunctions().GetMissionEnd() > 0; }

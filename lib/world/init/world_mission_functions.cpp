@@ -46,6 +46,29 @@ public:
     }
   }
 
+  void SetPlayerRoles(const std::vector<MissionPlayerRole>& roles) override { world_.GetMissionRoles() = roles; }
+
+  // The unit of the role is found among the centres' units by its role index.
+  bool RolePersonId(int roleIndex, int& creator, int& id) const override {
+    if (roleIndex < 0) return false;
+    for (const int side : {World::kSideWest, World::kSideEast, World::kSideGuerrila, World::kSideCivilian, World::kSideLogic}) {
+      const AICenter* center = world_.GetCenter(side);
+      for (int i = 0; center && i < center->UnitCount(); i++) {
+        const AIBrain* unit = center->GetUnit(i);
+        const Entity* person = unit && unit->GetRoleIndex() == roleIndex ? unit->GetPerson() : nullptr;
+        if (!person) continue;
+        const NetworkId network = person->GetNetworkId();
+        if (network.creator == 0) return false;
+        creator = network.creator;
+        id = network.id;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int GetMissionEnd() const override { return world_.GetEndMission(); }
+
   // The highest roadway or ground under the point, raised to the water over water.
   bool SurfaceHeight(float x, float z, float& y) const override {
     const Landscape* landscape = world_.GetScene().GetLandscape();

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/server/mission_header.hpp"
@@ -33,13 +35,20 @@ public:
   std::vector<std::string> loaded;
   bool loadSucceeds = true;
   std::string missionFolder;
+  std::vector<std::string> mpMissions;
+  float fraction = 0.0f;
 
 protected:
+  std::vector<std::string> MultiplayerMissionNames() const override { return mpMissions; }
+  float RandomFraction() const override { return fraction; }
   bool LoadFlowMission(const std::string& name) override {
     loaded.push_back(name);
     return loadSucceeds;
   }
-  bool StartFlowMission() override { return true; }
+  bool StartWorldMission(const std::vector<MissionPlayerRole>& worldRoles) override {
+    GMissionWorldFunctions().SetPlayerRoles(worldRoles);
+    return true;
+  }
   void ReportWorldProgress() override {}
   std::string CurrentMissionFolder() const override { return missionFolder; }
   bool CurrentMissionIsBank() const override { return false; }
@@ -506,6 +515,149 @@ TEST_F(AutomaticFlow, TheFlowWaitsForRolesThenSendsLoadsBriefsAndPlays) {
   EXPECT_EQ(server.GetServerState(), NSSMissionAborted);
   server.UpdateSessionFlow();
   EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+// A world that keeps the roles it was given, made a person for each role in `persons` and ends
+// its mission when told to.
+class RoleWorld : public MissionWorldFunctions {
+public:
+  RoleWorld() : previous_(SetMissionWorldFunctions(this)) {}
+  ~RoleWorld() override { SetMissionWorldFunctions(previous_); }
+  void SetPlayerRoles(const std::vector<MissionPlayerRole>& given) override { roles = given; }
+  bool RolePersonId(int roleIndex, int& creator, int& id) const override {
+    if (roleIndex < 0 || roleIndex >= static_cast<int>(persons.size()) || persons[roleIndex] == 0) return false;
+    creator = 2;
+    id = persons[static_cast<size_t>(roleIndex)];
+    return true;
+  }
+  int GetMissionEnd() const override { return end; }
+  std::vector<MissionPlayerRole> roles;
+  std::vector<int> persons;
+  int end = 0;
+
+private:
+  MissionWorldFunctions* previous_;
+};
+
+TEST_F(AutomaticFlow, TheRolesUnitsGoToTheirPlayersAndTheWorldsEndLeadsToTheDebriefing) {
+  RoleWorld world;
+  world.persons = {7, 8, 0};
+  Configure("class Missions { class A { template=\"a.Isle\"; }; };");
+  server.AddPlayer(6, "Bob").state = NCSLoggedIn;
+  Identify(5);
+  Identify(6);
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSAssigningRoles);
+  server.roles = {Slot(1, 1), Slot(1, 5), Slot(0, 6)};
+  server.roles[0].group = 0;
+  server.roles[0].unit = 1;
+  server.roles[0].flags = kRoleFlagAI;
+  server.roles[2].turret = {0, 1};
+  server.FindPlayer(5)->state = NCSRoleAssigned;
+  server.FindPlayer(6)->state = NCSRoleAssigned;
+  server.UpdateSessionFlow();
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSBriefing);
+  // The world built the mission with the session's roles: who holds each, what AI may take.
+  ASSERT_EQ(world.roles.size(), 3u);
+  struct Expected {
+    int side, group, unit, player, flags;
+    std::vector<int> turret;
+  };
+  const Expected expected[] = {{1, 0, 1, 1, kRoleFlagAI, {}}, {1, -1, 0, 5, 0, {}}, {0, -1, 0, 6, 0, {0, 1}}};
+  for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(world.roles[i].side, expected[i].side);
+    EXPECT_EQ(world.roles[i].group, expected[i].group);
+    EXPECT_EQ(world.roles[i].unit, expected[i].unit);
+    EXPECT_EQ(world.roles[i].player, expected[i].player);
+    EXPECT_EQ(world.roles[i].flags, expected[i].flags);
+    EXPECT_EQ(world.roles[i].turret, expected[i].turret);
+  }
+  // Ann's role has its person (8), Bob's none: only Ann is told hers.
+  EXPECT_EQ(server.FindPlayer(5)->personId, "2:8");
+  EXPECT_EQ(server.FindPlayer(6)->personId, "");
+  const auto selected = Queued<NetworkMessageSelectPlayer>(server, 5, NMTSelectPlayer);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0]->creator, 2);
+  EXPECT_EQ(selected[0]->id, 8);
+  EXPECT_TRUE(Queued<NetworkMessageSelectPlayer>(server, 6, NMTSelectPlayer).empty());
+  server.FindPlayer(5)->state = NCSBriefingRead;
+  server.FindPlayer(6)->state = NCSBriefingRead;
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.GetServerState(), NSSPlaying);
+  // Playing until the world's mission ends; then the debriefing, and the next mission once
+  // both have read it.
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSPlaying);
+  world.end = 3;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSDebriefing);
+  EXPECT_EQ(server.statisticsWritten, 1);
+  server.FindPlayer(5)->state = NCSDebriefingRead;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSDebriefing);
+  server.FindPlayer(6)->state = NCSDebriefingRead;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.GetServerState(), NSSSelectingMission);
+}
+
+// A vote that no mission wins within 60 s draws one of the multiplayer missions.
+TEST_F(AutomaticFlow, AMissionVoteThatTimesOutDrawsAMission) {
+  Configure("voteMissionPlayers=1;");
+  server.maxPlayers = 8;
+  server.mpMissions = {"a.Isle", "b.Isle", "c.Isle"};
+  server.fraction = 0.99f;  // 0.99 x 3 - 0.5 rounds to 2
+  Identify(5);
+  Identify(3);
+  server.UpdateSessionFlow();
+  ASSERT_EQ(server.nextMission, "?");
+  server.OnVoteMission(5, "a.Isle", "");
+  ASSERT_EQ(server.nextMission, "?");  // one of at least four
+  server.now = 59999;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.nextMission, "?");
+  server.now = 60000;
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.nextMission, "c.Isle");
+  EXPECT_TRUE(server.votes.empty());
+  server.UpdateSessionFlow();
+  EXPECT_EQ(server.loaded, std::vector<std::string>{"c.Isle"});
+}
+
+// The difficulty of a cycle's entry is a configured level's name, else "Cadet" or "Veteran" by
+// "cadetMode", else the default level; the header names it.
+TEST_F(AutomaticFlow, AnEntrysDifficultyIsAConfiguredLevel) {
+  const std::vector<DifficultyLevel> saved = GDifficultySettings.levels;
+  const int savedDefault = GDifficultySettings.defaultLevel;
+  GDifficultySettings.levels.clear();
+  for (const char* name : {"Cadet", "Veteran", "Expert"}) {
+    DifficultyLevel level;
+    level.name = name;
+    GDifficultySettings.levels.push_back(level);
+  }
+  GDifficultySettings.levels[2].flagBytes[3] = true;
+  GDifficultySettings.defaultLevel = 1;
+  struct Case {
+    const char* entry;
+    int level;
+    const char* name;
+  };
+  const Case cases[] = {{"difficulty=\"Expert\";", 2, "Expert"},  {"difficulty=\"expert\";", 2, "Expert"},
+                        {"cadetMode=1;", 0, "Cadet"},             {"cadetMode=0;", 1, "Veteran"},
+                        {"difficulty=\"Unknown\";", 1, "Veteran"}, {"", 1, "Veteran"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Configure((std::string("class Missions { class A { template=\"a.Isle\"; ") + c.entry + " }; };").c_str());
+    server.difficulty = -7;
+    server.SetServerState(NSSSelectingMission);
+    server.UpdateSessionFlow();
+    EXPECT_EQ(server.difficulty, c.level);
+    EXPECT_STREQ(server.missionHeader.diffName.CStr(), c.name);
+    EXPECT_EQ(server.missionHeader.difficulty[3], c.level == 2);
+  }
+  GDifficultySettings.levels = saved;
+  GDifficultySettings.defaultLevel = savedDefault;
 }
 
 TEST_F(AutomaticFlow, TheMessageOfTheDayComesLineByLineAtItsInterval) {

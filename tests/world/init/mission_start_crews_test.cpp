@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
@@ -31,6 +32,7 @@
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "sim/vehicles/vehicle_visual_states.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "world/init/world_mission_functions.hpp"
 
 namespace world_init_test {
 namespace {
@@ -383,17 +385,64 @@ TEST_F(MissionStartCrews, MultiplayerRolesNobodyTakesLeaveTheirSeatsEmpty) {
   ASSERT_NE(soldier->GetBrain(), nullptr);
   EXPECT_EQ(soldier->GetBrain()->GetRoleIndex(), 2);
   EXPECT_EQ(soldier->GetRemotePlayer(), 7);
+  EXPECT_TRUE(soldier->GetBrain()->IsAnyPlayer());
 
   auto* rider = dynamic_cast<Person*>(mapped(4));
   ASSERT_NE(rider, nullptr);
   EXPECT_EQ(rider->GetBrain()->GetRoleIndex(), 3);
   EXPECT_FALSE(rider->HasRemotePlayer());
+  EXPECT_FALSE(rider->GetBrain()->IsAnyPlayer());
   EXPECT_EQ(mapped(5), nullptr);
   // The soldier and the one rider; the truck without a crew gives no unit. The group is the
   // side's first.
   AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
   EXPECT_EQ(units->UnitsCount(), 2);
   EXPECT_EQ(units->GetRoleIndex(), 0);
+}
+
+// The server's session hands its roles to the world through the mission functions: the held
+// role's soldier is the player's, the functions find his person's network id by the role, and
+// the end check sees a living player until he dies.
+TEST_F(MissionStartCrews, TheSessionsRolesGiveTheirHoldersTheirUnitsAndTheEndCheckCountsThem) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo west;
+  west.side = ASideWest;
+  west.units.Add(Item("TMan", 1, 100.0f));
+  west.units.Add(Item("TMan", 2, 120.0f));
+  mission.groups.Add(west);
+  const std::unique_ptr<MissionWorldFunctions> functions = MakeWorldMissionFunctions(*world_);
+  MissionPlayerRole held;
+  held.side = TWest;
+  held.group = 0;
+  held.unit = 1;
+  held.player = 7;
+  MissionPlayerRole aiRole = held;
+  aiRole.unit = 0;
+  aiRole.player = MissionPlayerRole::kNoPlayer;
+  aiRole.flags = MissionPlayerRole::kAIFlag;
+  functions->SetPlayerRoles({aiRole, held});
+  const bool started = world_->InitMission(World::kModeMultiplayer, mission);
+  world_->GetMissionRoles().clear();
+  ASSERT_TRUE(started);
+
+  auto* player = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[2].GetLink());
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->GetBrain(), nullptr);
+  EXPECT_EQ(player->GetRemotePlayer(), 7);
+  EXPECT_EQ(player->GetBrain()->GetRoleIndex(), 1);
+  int creator = 0, id = 0;
+  EXPECT_FALSE(functions->RolePersonId(1, creator, id));  // no network id yet
+  player->SetNetworkId(NetworkId{3, 9});
+  ASSERT_TRUE(functions->RolePersonId(1, creator, id));
+  EXPECT_EQ(creator, 3);
+  EXPECT_EQ(id, 9);
+  EXPECT_FALSE(functions->RolePersonId(2, creator, id));
+
+  world_->CheckMissionEnd();
+  EXPECT_EQ(functions->GetMissionEnd(), 0);
+  player->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  world_->CheckMissionEnd();
+  EXPECT_EQ(functions->GetMissionEnd(), 2);  // the side lost
 }
 
 }  // namespace

@@ -132,8 +132,7 @@ private:
   static void StartSessionMission() {
     const char* mission = std::getenv("SIM_SESSION_MISSION");
     if (mission == nullptr) return;
-    std::vector<MissionPlayerRole>& roles = TheWorld->GetMissionRoles();
-    roles.clear();
+    std::vector<MissionPlayerRole> roles;
     if (const char* list = std::getenv("SIM_AI_ROLES")) {
       std::string items = list;
       for (size_t begin = 0; begin < items.size();) {
@@ -147,7 +146,7 @@ private:
         begin = end + 1;
       }
     }
-    std::printf("session mission %s %s\n", mission, StartServerMission(mission) ? "started" : "failed");
+    std::printf("session mission %s %s\n", mission, StartServerMission(mission, roles) ? "started" : "failed");
   }
   static void WriteParticleCount() {
     const char* count = std::getenv("SIM_COUNT_PARTICLES");

@@ -133,7 +133,8 @@ void ApplyPlayerIdentity(AIBrain& unit) {
 
 // Binds an item's multiplayer roles to the units that play them: each role of this side,
 // group and item that a player holds or AI may take gives its unit the role's index; a held role
-// also gives the person its remote player and the player's squad title and picture. With `own`
+// also gives the person its remote player, marks the unit as a player's and gives it the
+// player's squad title and picture. With `own`
 // the unit plays every role itself (a cargo soldier); otherwise a role with a turret path is
 // that turret's gunner and one without is the item's driver (a soldier himself).
 void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, bool own) {
@@ -157,6 +158,8 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     player->SetRoleIndex(static_cast<int>(r));
     if (role.player == MissionPlayerRole::kNoPlayer) continue;
     person->SetRemotePlayer(role.player);
+    // A human plays the unit: the mission's end check counts it among the living players.
+    player->SetAnyPlayer(true);
     player->SetIdentityGenerated(false);
     MissionPlayerSquad squad;
     if (!Services().PlayerSquad(role.player, squad)) continue;
