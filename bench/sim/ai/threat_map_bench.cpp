@@ -1,12 +1,12 @@
 // The side's threat map and target knowledge.
 //
 // ThreatRecompute: every square of a 256 x 256 map of 50 m squares recomputed from 50 enemies
-// in force (reach 1,200 m, so each square sees a few of them), on a flat open landscape whose
-// visibility query is a stub. The peer is a plain loop over the same squares and events with
+// in force (reach 1,200 m, so each square sees a few of them), on a flat landscape with patches
+// of wood whose visibility query is a stub. The peer is a plain loop over the same squares and events with
 // the same distance test, the same visibility stub and threat call (through the same
-// interfaces) and the same byte packing, without the map's dirty flags, change list or event
-// records. Ours tests only the events whose reach covers the square's row; the peer tests every
-// event on every square. Both sides' bytes of every square are compared once before timing.
+// interfaces), the same forest query and the same byte packing, without the map's dirty flags,
+// change list or event records. Ours tests only the events whose reach covers the square's row
+// and column; the peer tests every event on every square. Both sides' bytes of every square are compared once before timing.
 //
 // TargetMerge: 2,000 known enemies reported again by their group, each merge finding its
 // record through the centre's index and seeing nothing that renews its map entry (the steady
@@ -42,7 +42,8 @@ public:
   float SquareSize() const override { return kSquare; }
   float SurfaceY(float, float) const override { return 0.0f; }
   float Visible(const Vector3&, const Vector3&) const override { return 0.9f; }
-  int Geography(int, int) const override { return 0; }
+  // Woods of every density on a pattern of squares, so the forest query shows in the bytes.
+  int Geography(int x, int z) const override { return ((x + 2 * z) % 5 & 3) << 7; }
 };
 
 class BenchThreatType : public EntityAIType {
@@ -128,9 +129,11 @@ void PeerRecompute(ThreatScene& scene) {
         const EntityAIType::ThreatValues threat = type.GetStrategicThreat(d2, t, Vector3::CosAngle(e.dir, p - e.pos));
         for (int k = 0; k < 3; k++) a[k] += threat.v[k];
       }
+      // The forest's share of the square (bits 7-8 of its geography) lowers its threat.
+      const float f = 1.0f - 0.3f * static_cast<float>((terrain.Geography(x, z) >> 7) & 3);
       int32_t cell = 0;
       for (int k = 0; k < 3; k++) {
-        const float b = std::nearbyint(a[k] * 0.02f);
+        const float b = std::nearbyint(a[k] * f * 0.02f);
         cell |= (b <= 0.0f ? 0 : b > 255.0f ? 255 : static_cast<int>(b)) << (8 * k);
       }
       scene.cells[static_cast<size_t>(z) * kSize + x] = cell;
