@@ -1,8 +1,9 @@
 // One frame's sound commit of the sound scene with 500 audible placed waves competing for 32
 // voices (the waves of the silent system, so only the scene's own work is measured), against a
-// plain loop over the same waves that computes the same loudness, hands each wave the scene's
-// ear accommodation, picks the 32 loudest with std::nth_element, sorts them loudest first, sums
-// their loudness and plays them or unloads the rest.
+// plain loop over the same waves that leaves out those waiting or finished (none here),
+// computes the same loudness, hands each wave the scene's ear accommodation, picks the 32
+// loudest with std::nth_element, sorts them loudest first, sums their loudness and plays them
+// or unloads the rest.
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,11 @@ void BM_Peer_SoundCommit(benchmark::State& state) {
     const float accomodation = GetSoundScene().Accomodation();
     float total = 0.0f;
     loudness.clear();
-    for (const Ref<AbstractWave>& wave : waves) loudness.emplace_back(wave.GetRef(), wave->GetLoudness());
+    // A wave still waiting for its start or already finished competes for no voice.
+    for (const Ref<AbstractWave>& wave : waves) {
+      if (wave->IsWaiting() || wave->IsTerminated()) continue;
+      loudness.emplace_back(wave.GetRef(), wave->GetLoudness());
+    }
     std::nth_element(loudness.begin(), loudness.begin() + kVoices, loudness.end(), louder);
     std::sort(loudness.begin(), loudness.begin() + kVoices, louder);
     int played = 0;
