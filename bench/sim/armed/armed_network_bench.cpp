@@ -7,8 +7,9 @@
 //    entity's, the armed entity's and the transport's, every one the message weighs), and both
 //    errors are checked equal once before timing.
 //  - TransportUpdateCodec: the transport update written to bytes and read back through the
-//    in-process codec; the peer copies a plain struct of the same values into a byte buffer and
-//    back, field by field.
+//    in-process codec; the peer copies a plain struct of the same values (the entity's side and
+//    animations, the armed entity's items and weapons, every transport item) into a byte buffer
+//    and back, field by field.
 
 #include <benchmark/benchmark.h>
 #include <strings.h>
@@ -304,60 +305,116 @@ void GetPlain(const std::vector<uint8_t>& in, size_t& at, T& v) {
   at += sizeof(T);
 }
 
+// The weapons part of the peer's bytes.
+void PutPlainWeapons(std::vector<uint8_t>& wire, const PlainWeapons& w) {
+  PutPlain(wire, w.currentWeapon);
+  PutPlain(wire, static_cast<uint16_t>(w.weapons.size()));
+  for (const std::string& name : w.weapons) {
+    PutPlain(wire, static_cast<uint16_t>(name.size()));
+    wire.insert(wire.end(), name.begin(), name.end());
+  }
+  PutPlain(wire, static_cast<uint16_t>(w.magazines.size()));
+  for (const auto& m : w.magazines) PutPlain(wire, m);
+  PutPlain(wire, static_cast<uint16_t>(w.slots.size()));
+  for (int v : w.slots) PutPlain(wire, v);
+}
+
+void GetPlainWeapons(const std::vector<uint8_t>& wire, size_t& at, PlainWeapons& w) {
+  uint16_t n = 0;
+  GetPlain(wire, at, w.currentWeapon);
+  GetPlain(wire, at, n);
+  for (int i = 0; i < n; i++) {
+    uint16_t len = 0;
+    GetPlain(wire, at, len);
+    w.weapons.emplace_back(reinterpret_cast<const char*>(wire.data() + at), len);
+    at += len;
+  }
+  GetPlain(wire, at, n);
+  w.magazines.resize(n);
+  for (auto& m : w.magazines) GetPlain(wire, at, m);
+  GetPlain(wire, at, n);
+  w.slots.resize(n);
+  for (int& v : w.slots) GetPlain(wire, at, v);
+}
+
+template <class T>
+void PutPlainList(std::vector<uint8_t>& wire, const std::vector<T>& list) {
+  PutPlain(wire, static_cast<uint16_t>(list.size()));
+  for (const T& v : list) PutPlain(wire, v);
+}
+template <class T>
+void GetPlainList(const std::vector<uint8_t>& wire, size_t& at, std::vector<T>& list) {
+  uint16_t n = 0;
+  GetPlain(wire, at, n);
+  list.resize(n);
+  for (T& v : list) GetPlain(wire, at, v);
+}
+
 void BM_Peer_TransportUpdateCodec(benchmark::State& s) {
   const PlainTransport sent = PlainOf(*NetworkBenchTransport(0));
   size_t bytes = 0;
   for (auto _ : s) {
+    // The entity's side and animations, the armed entity's items (with the absent supply's flag
+    // and the weapons), then the transport's.
     std::vector<uint8_t> wire;
     wire.reserve(256);
-    PutPlain(wire, sent.weapons.currentWeapon);
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.weapons.size()));
-    for (const std::string& name : sent.weapons.weapons) {
-      PutPlain(wire, static_cast<uint16_t>(name.size()));
-      wire.insert(wire.end(), name.begin(), name.end());
-    }
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.magazines.size()));
-    for (const auto& m : sent.weapons.magazines) PutPlain(wire, m);
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.slots.size()));
-    for (int v : sent.weapons.slots) PutPlain(wire, v);
+    PutPlain(wire, sent.targetSide);
+    PutPlainList(wire, sent.animations);
+    PutPlain(wire, sent.pilotLight);
+    PutPlain(wire, uint8_t{0});
+    PutPlain(wire, sent.assembleTo);
+    PutPlain(wire, sent.fireTarget);
+    PutPlainWeapons(wire, sent.weapons);
     PutPlain(wire, sent.driver);
-    PutPlain(wire, static_cast<uint16_t>(sent.cargo.size()));
-    for (int v : sent.cargo) PutPlain(wire, v);
-    PutPlain(wire, static_cast<uint16_t>(sent.locked.size()));
-    wire.insert(wire.end(), sent.locked.begin(), sent.locked.end());
+    PutPlain(wire, sent.driverLocked);
+    PutPlain(wire, sent.effCommander);
+    PutPlainList(wire, sent.cargo);
+    PutPlainList(wire, sent.locked);
+    PutPlain(wire, sent.comFireTarget);
     PutPlain(wire, sent.lock);
+    PutPlain(wire, sent.driverHiddenWanted);
     PutPlain(wire, sent.fuel);
     PutPlain(wire, sent.engineOff);
     PutPlain(wire, sent.manualFire);
+    PutPlain(wire, sent.respawnSide);
+    PutPlain(wire, sent.respawning);
+    PutPlain(wire, sent.respawnFlying);
+    PutPlain(wire, sent.respawnUnit);
+    PutPlain(wire, sent.respawnDelay);
+    PutPlain(wire, sent.respawnCount);
+    PutPlain(wire, sent.enableVisionMode);
+    PutPlain(wire, sent.allowCrewInImmobile);
 
     PlainTransport back;
     size_t at = 0;
-    uint16_t n = 0;
-    GetPlain(wire, at, back.weapons.currentWeapon);
-    GetPlain(wire, at, n);
-    for (int i = 0; i < n; i++) {
-      uint16_t len = 0;
-      GetPlain(wire, at, len);
-      back.weapons.weapons.emplace_back(reinterpret_cast<const char*>(wire.data() + at), len);
-      at += len;
-    }
-    GetPlain(wire, at, n);
-    back.weapons.magazines.resize(n);
-    for (auto& m : back.weapons.magazines) GetPlain(wire, at, m);
-    GetPlain(wire, at, n);
-    back.weapons.slots.resize(n);
-    for (int& v : back.weapons.slots) GetPlain(wire, at, v);
+    uint8_t supply = 0;
+    GetPlain(wire, at, back.targetSide);
+    GetPlainList(wire, at, back.animations);
+    GetPlain(wire, at, back.pilotLight);
+    GetPlain(wire, at, supply);
+    GetPlain(wire, at, back.assembleTo);
+    GetPlain(wire, at, back.fireTarget);
+    GetPlainWeapons(wire, at, back.weapons);
     GetPlain(wire, at, back.driver);
-    GetPlain(wire, at, n);
-    back.cargo.resize(n);
-    for (int& v : back.cargo) GetPlain(wire, at, v);
-    GetPlain(wire, at, n);
-    back.locked.assign(wire.begin() + static_cast<std::ptrdiff_t>(at), wire.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
+    GetPlain(wire, at, back.driverLocked);
+    GetPlain(wire, at, back.effCommander);
+    GetPlainList(wire, at, back.cargo);
+    GetPlainList(wire, at, back.locked);
+    GetPlain(wire, at, back.comFireTarget);
     GetPlain(wire, at, back.lock);
+    GetPlain(wire, at, back.driverHiddenWanted);
     GetPlain(wire, at, back.fuel);
     GetPlain(wire, at, back.engineOff);
     GetPlain(wire, at, back.manualFire);
+    GetPlain(wire, at, back.respawnSide);
+    GetPlain(wire, at, back.respawning);
+    GetPlain(wire, at, back.respawnFlying);
+    GetPlain(wire, at, back.respawnUnit);
+    GetPlain(wire, at, back.respawnDelay);
+    GetPlain(wire, at, back.respawnCount);
+    GetPlain(wire, at, back.enableVisionMode);
+    GetPlain(wire, at, back.allowCrewInImmobile);
+    if (at != wire.size() || supply != 0) s.SkipWithError("not read back");
     bytes += wire.size();
     benchmark::DoNotOptimize(back.fuel);
   }
