@@ -1,7 +1,9 @@
 // One frame's sound commit of the sound scene with 500 audible placed waves competing for 32
 // voices (the waves of the silent system, so only the scene's own work is measured), against a
-// plain loop over the same waves that computes the same loudness, picks the 32 loudest with
-// std::nth_element and plays or unloads them.
+// plain loop over the same waves that leaves out those waiting or finished (none here),
+// computes the same loudness, hands each wave the scene's ear accommodation, picks the 32
+// loudest with std::nth_element, sorts them loudest first, sums their loudness and plays them
+// or unloads the rest.
 
 #include <benchmark/benchmark.h>
 
@@ -55,21 +57,34 @@ void BM_Peer_SoundCommit(benchmark::State& state) {
   GetSoundScene().ResetEnvironment();
   std::vector<Ref<AbstractWave>> waves = OpenWaves();
   std::vector<std::pair<AbstractWave*, float>> loudness;
+  auto louder = [](const auto& a, const auto& b) { return a.second > b.second; };
   for (auto _ : state) {
+    // The scene's ear accommodation goes to every wave that takes it, and the kept voices are
+    // played loudest first, their loudness summed for the next accommodation.
+    const float accomodation = GetSoundScene().Accomodation();
+    float total = 0.0f;
     loudness.clear();
-    for (const Ref<AbstractWave>& wave : waves) loudness.emplace_back(wave.GetRef(), wave->GetLoudness());
-    std::nth_element(loudness.begin(), loudness.begin() + kVoices, loudness.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // A wave still waiting for its start or already finished competes for no voice.
+    for (const Ref<AbstractWave>& wave : waves) {
+      if (wave->IsWaiting() || wave->IsTerminated()) continue;
+      loudness.emplace_back(wave.GetRef(), wave->GetLoudness());
+    }
+    std::nth_element(loudness.begin(), loudness.begin() + kVoices, loudness.end(), louder);
+    std::sort(loudness.begin(), loudness.begin() + kVoices, louder);
     int played = 0;
     for (size_t i = 0; i < loudness.size(); i++) {
+      AbstractWave* wave = loudness[i].first;
+      if (wave->IsAccomodationEnabled()) wave->SetAccomodation(accomodation);
       if (i < static_cast<size_t>(kVoices)) {
-        loudness[i].first->Play();
+        total += loudness[i].second;
+        wave->Play();
         played++;
       } else {
-        loudness[i].first->Unload();
-        loudness[i].first->Skip(0.02f);
+        wave->Unload();
+        wave->Skip(0.02f);
       }
     }
+    benchmark::DoNotOptimize(total);
     if (played != kVoices) state.SkipWithError("not 32 voices");
   }
   state.SetItemsProcessed(state.iterations() * kWaves);

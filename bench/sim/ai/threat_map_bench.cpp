@@ -1,17 +1,19 @@
 // The side's threat map and target knowledge.
 //
 // ThreatRecompute: every square of a 256 x 256 map of 50 m squares recomputed from 50 enemies
-// in force (reach 1,200 m, so each square sees a few of them), on a flat open landscape whose
-// visibility query is a stub. The peer is a plain loop over the same squares and events with
+// in force (reach 1,200 m, so each square sees a few of them), on a flat landscape with patches
+// of wood whose visibility query is a stub. The peer is a plain loop over the same squares and events with
 // the same distance test, the same visibility stub and threat call (through the same
-// interfaces) and the same byte packing, without the map's dirty flags, change list or event
-// records. Ours tests only the events whose reach covers the square's row; the peer tests every
-// event on every square. Both sides' bytes of every square are compared once before timing.
+// interfaces), the same forest query and the same byte packing, without the map's dirty flags,
+// change list or event records. Ours tests only the events whose reach covers the square's row
+// and column; the peer tests every event on every square. Both sides' bytes of every square are compared once before timing.
 //
 // TargetMerge: 2,000 known enemies reported again by their group, each merge finding its
 // record through the centre's index and seeing nothing that renews its map entry (the steady
-// state after each group think). The peer finds the same records in a std::unordered_map keyed
-// by the object's pointer and runs the same record merge.
+// state after each group think). The peer finds plain records of the same fields in a
+// std::unordered_map keyed by the object's pointer and merges them with the same rules written
+// out in the benchmark (side, type, position, heading, vanished and destroyed, the accuracies'
+// decay); both sides' renewals are compared once before timing.
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +44,8 @@ public:
   float SquareSize() const override { return kSquare; }
   float SurfaceY(float, float) const override { return 0.0f; }
   float Visible(const Vector3&, const Vector3&) const override { return 0.9f; }
-  int Geography(int, int) const override { return 0; }
+  // Woods of every density on a pattern of squares, so the forest query shows in the bytes.
+  int Geography(int x, int z) const override { return ((x + 2 * z) % 5 & 3) << 7; }
 };
 
 class BenchThreatType : public EntityAIType {
@@ -128,9 +131,11 @@ void PeerRecompute(ThreatScene& scene) {
         const EntityAIType::ThreatValues threat = type.GetStrategicThreat(d2, t, Vector3::CosAngle(e.dir, p - e.pos));
         for (int k = 0; k < 3; k++) a[k] += threat.v[k];
       }
+      // The forest's share of the square (bits 7-8 of its geography) lowers its threat.
+      const float f = 1.0f - 0.3f * static_cast<float>((terrain.Geography(x, z) >> 7) & 3);
       int32_t cell = 0;
       for (int k = 0; k < 3; k++) {
-        const float b = std::nearbyint(a[k] * 0.02f);
+        const float b = std::nearbyint(a[k] * f * 0.02f);
         cell |= (b <= 0.0f ? 0 : b > 255.0f ? 255 : static_cast<int>(b)) << (8 * k);
       }
       scene.cells[static_cast<size_t>(z) * kSize + x] = cell;
@@ -170,6 +175,70 @@ void BM_Peer_ThreatRecompute(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_ThreatRecompute)->Unit(benchmark::kMillisecond);
 
+// The peer's record: the fields the merge reads and writes, and the merge's rules.
+struct PeerRecord {
+  int32_t side = 4;
+  const EntityAIType* type = nullptr;
+  Vector3 realPos{0.0f, 0.0f, 0.0f}, dir{0.0f, 0.0f, 0.0f};
+  int32_t x = 0, z = 0;
+  float accuracySide = 0.0f, accuracyType = 0.0f, precisionPos = 0.0f;
+  Time timeSide{Time::kMin}, timeType{Time::kMin}, time{Time::kMin};
+  bool vanished = false, destroyed = false;
+
+  // Full for 2 s, then down to nothing over two hours.
+  static float Decayed(float accuracy, Time since) {
+    const float age = now - since;
+    if (age > 7202.0f) return 0.0f;
+    return accuracy * std::min(std::max(1.0f - (age - 2.0f) / 7200.0f, 0.0f), 1.0f);
+  }
+  static int32_t Square(float c, float size) {
+    const float g = c / size;
+    return std::fabs(g) < 1e9f ? static_cast<int32_t>(std::floor(g)) : 0;
+  }
+  // True when the map entry is to be renewed.
+  bool Merge(const TargetNormal& t, float squareSize) {
+    const float knownSide = Decayed(accuracySide, timeSide), knownType = Decayed(accuracyType, timeType);
+    bool changed = false, remap = false;
+    int32_t nextSide = side;
+    const EntityAIType* nextType = type;
+    if (t.GetSideAccuracy() >= std::min(knownSide, 2.1f)) {
+      nextSide = t.side;
+      accuracySide = t.GetSideAccuracy();
+      timeSide = now;
+      changed = true;
+    }
+    if (t.GetTypeAccuracy() > knownType) {
+      nextType = t.type.GetRef();
+      accuracyType = t.GetTypeAccuracy();
+      timeType = now;
+      changed = true;
+    }
+    if (t.GetLastSeen() > time) {
+      const Vector3 e = t.GetEstimatedPosition();
+      const float error = t.GetPositionError(), spread = (precisionPos + error) * 1.5f;
+      if (precisionPos * 0.75f >= error || (e - realPos).SquareSize() >= spread * spread) {
+        realPos = e;
+        precisionPos = error;
+        changed = true;
+        if (Vector3::CosAngle(t.GetDirection(), dir) < 0.866f) remap = true;
+      }
+      time = t.GetLastSeen();
+    }
+    if (vanished != t.vanished) {
+      vanished = t.vanished;
+      changed = remap = true;
+    }
+    if (destroyed != t.destroyed) {
+      destroyed = t.destroyed;
+      changed = remap = true;
+      nextSide = t.side;
+    }
+    if (!changed) return false;
+    return remap || Square(realPos.x, squareSize) != x || Square(realPos.z, squareSize) != z || nextSide != side ||
+           nextType != type;
+  }
+};
+
 struct KnowledgeScene {
   KnowledgeScene() : center(new AICenter(1, 1)), type(new EntityAIType("benchEnemy")) {
     center->SetFriendship(0, 0.0f);
@@ -190,18 +259,33 @@ struct KnowledgeScene {
       t->accuracy = 1.0f;
       t->lastSeen = now;
       center->UpdateTargetInfo(*t);
-      Ref<AITargetInfo> copy(new AITargetInfo(*center->FindTargetInfo(v.GetRef())));
-      peer[v.GetRef()] = copy.GetRef();
-      peerRecords.Add(copy);
+      const AITargetInfo& kept = *center->FindTargetInfo(v.GetRef());
+      PeerRecord& copy = peerRecords.emplace_back();
+      copy.side = kept.side;
+      copy.type = kept.type.GetRef();
+      copy.realPos = kept.realPos;
+      copy.dir = kept.dir;
+      copy.x = kept.x;
+      copy.z = kept.z;
+      copy.accuracySide = kept.accuracySide;
+      copy.accuracyType = kept.accuracyType;
+      copy.precisionPos = kept.precisionPos;
+      copy.timeSide = kept.timeSide;
+      copy.timeType = kept.timeType;
+      copy.time = kept.time;
+      copy.vanished = kept.vanished;
+      copy.destroyed = kept.destroyed;
       knowledge.push_back(std::move(t));
     }
+    // The records stay where they are from here on.
+    for (int i = 0; i < kRecords; i++) peer[vehicles[i].GetRef()] = &peerRecords[static_cast<size_t>(i)];
   }
   Ref<AICenter> center;
   Ref<EntityAIType> type;
   RefArray<Entity> vehicles;
   std::vector<std::unique_ptr<TargetNormal>> knowledge;
-  RefArray<AITargetInfo> peerRecords;
-  std::unordered_map<const Entity*, AITargetInfo*> peer;
+  std::vector<PeerRecord> peerRecords;
+  std::unordered_map<const Entity*, PeerRecord*> peer;
 };
 
 void BM_Ours_TargetMerge(benchmark::State& state) {
@@ -214,16 +298,35 @@ void BM_Ours_TargetMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_TargetMerge);
 
+// One pass of the peer: the records renewed.
+int PeerMerge(KnowledgeScene& scene) {
+  int renewed = 0;
+  for (const std::unique_ptr<TargetNormal>& t : scene.knowledge) {
+    const auto found = scene.peer.find(t->GetObject());
+    if (found == scene.peer.end()) continue;
+    renewed += found->second->Merge(*t, 50.0f) ? 1 : 0;
+  }
+  return renewed;
+}
+
 void BM_Peer_TargetMerge(benchmark::State& state) {
+  {
+    // The steady state on both sides: no record of either asks for its entry to be renewed.
+    KnowledgeScene check;
+    int ours = 0;
+    for (const std::unique_ptr<TargetNormal>& t : check.knowledge) {
+      AITargetMerge next;
+      ours += check.center->FindTargetInfo(t->GetObject())->Merge(*t, 50.0f, next) ? 1 : 0;
+    }
+    if (ours != PeerMerge(check) || ours != 0) {
+      state.SkipWithError("the peer's merges differ from the centre's");
+      return;
+    }
+  }
   KnowledgeScene scene;
   int renewed = 0;
   for (auto _ : state) {
-    for (const std::unique_ptr<TargetNormal>& t : scene.knowledge) {
-      const auto found = scene.peer.find(t->GetObject());
-      if (found == scene.peer.end()) continue;
-      AITargetMerge next;
-      renewed += found->second->Merge(*t, 50.0f, next) ? 1 : 0;
-    }
+    renewed += PeerMerge(scene);
     benchmark::DoNotOptimize(renewed);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);

@@ -3,14 +3,18 @@
 //    against the last weapons message sent; the peer compares the same values held plainly
 //    (vectors of names, {creator, id, ammo} triples and slot indices) field by field.
 //  - TransportUpdateError: the transport update's error of one message against another (crew of
-//    6 seats, weapons as above); the peer compares a plain struct of the same fields.
+//    6 seats, weapons as above); the peer compares a plain struct of the same fields (the
+//    entity's, the armed entity's and the transport's, every one the message weighs), and both
+//    errors are checked equal once before timing.
 //  - TransportUpdateCodec: the transport update written to bytes and read back through the
-//    in-process codec; the peer copies a plain struct of the same values into a byte buffer and
-//    back, field by field.
+//    in-process codec; the peer copies a plain struct of the same values (the entity's side and
+//    animations, the armed entity's items and weapons, every transport item) into a byte buffer
+//    and back, field by field.
 
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,34 +164,72 @@ Ref<NetworkMessageUpdateTransport> NetworkBenchTransport(int shift) {
 
 struct PlainTransport {
   PlainWeapons weapons;
-  int driver[2];
+  // The entity's and the armed entity's part.
+  int targetSide;
+  std::vector<float> animations;
+  bool pilotLight;
+  int assembleTo[2], fireTarget[2];
+  // The transport's own.
+  int driver[2], effCommander[2], comFireTarget[2], respawnUnit[2];
   std::vector<int> cargo;  // creator, id pairs
   std::vector<uint8_t> locked;
-  int lock;
-  float fuel;
-  bool engineOff, manualFire;
+  int lock, respawnSide, respawnCount;
+  float fuel, driverHiddenWanted, respawnDelay;
+  bool driverLocked, engineOff, manualFire, respawning, respawnFlying, enableVisionMode, allowCrewInImmobile;
 };
+
+void PlainId(const NetworkIdField& id, int (&out)[2]) {
+  out[0] = id.creator;
+  out[1] = id.id;
+}
 
 PlainTransport PlainOf(const NetworkMessageUpdateTransport& t) {
   PlainTransport p;
   p.weapons = PlainOf(static_cast<const NetworkMessageUpdateEntityAIWeapons&>(*t.weapons));
-  p.driver[0] = t.driver.creator;
-  p.driver[1] = t.driver.id;
+  p.targetSide = t.targetSide;
+  for (int i = 0; i < t.animations.Size(); i++) p.animations.push_back(t.animations[i]);
+  p.pilotLight = t.pilotLight;
+  PlainId(t.assembleTo, p.assembleTo);
+  PlainId(t.fireTarget, p.fireTarget);
+  PlainId(t.driver, p.driver);
+  PlainId(t.effCommander, p.effCommander);
+  PlainId(t.comFireTarget, p.comFireTarget);
+  PlainId(t.respawnUnit, p.respawnUnit);
   for (int i = 0; i < t.manCargo.Size(); i++) {
     p.cargo.push_back(t.manCargo[i].creator);
     p.cargo.push_back(t.manCargo[i].id);
   }
   for (int i = 0; i < t.cargoLocked.Size(); i++) p.locked.push_back(t.cargoLocked[i]);
   p.lock = t.lock;
+  p.respawnSide = t.respawnSide;
+  p.respawnCount = t.respawnCount;
   p.fuel = t.fuel;
+  p.driverHiddenWanted = t.driverHiddenWanted;
+  p.respawnDelay = t.respawnDelay;
+  p.driverLocked = t.driverLocked;
   p.engineOff = t.engineOff;
   p.manualFire = t.manualFire;
+  p.respawning = t.respawning;
+  p.respawnFlying = t.respawnFlying;
+  p.enableVisionMode = t.enableVisionMode;
+  p.allowCrewInImmobile = t.allowCrewInImmobile;
   return p;
 }
 
+bool PlainIdsDiffer(const int (&a)[2], const int (&b)[2]) { return a[0] != b[0] || a[1] != b[1]; }
+
 float PlainTransportError(const PlainTransport& a, const PlainTransport& b) {
-  float error = PlainWeaponsError(a.weapons, b.weapons);
-  if (a.driver[0] != b.driver[0] || a.driver[1] != b.driver[1]) error += 10000.0f;
+  float error = a.targetSide != b.targetSide ? 10000.0f : 0.0f;
+  const size_t animations = std::min(a.animations.size(), b.animations.size());
+  float moved = std::fabs(static_cast<float>(a.animations.size()) - static_cast<float>(b.animations.size()));
+  for (size_t i = 0; i < animations; i++) moved += std::fabs(a.animations[i] - b.animations[i]);
+  error += 10.0f * moved;
+  if (a.pilotLight != b.pilotLight) error += 10.0f;
+  if (PlainIdsDiffer(a.assembleTo, b.assembleTo)) error += 100.0f;
+  if (PlainIdsDiffer(a.fireTarget, b.fireTarget)) error += 100.0f;
+  error += PlainWeaponsError(a.weapons, b.weapons);
+  if (PlainIdsDiffer(a.driver, b.driver)) error += 10000.0f;
+  if (PlainIdsDiffer(a.effCommander, b.effCommander)) error += 10000.0f;
   const size_t common = std::min(a.cargo.size(), b.cargo.size()) / 2;
   int differences = std::abs(static_cast<int>(a.cargo.size() - b.cargo.size())) / 2;
   for (size_t i = 0; i < common; i++) {
@@ -195,9 +237,14 @@ float PlainTransportError(const PlainTransport& a, const PlainTransport& b) {
   }
   error += 5000.0f * static_cast<float>(differences);
   if (a.locked != b.locked) error += 50.0f;
-  if (a.lock != b.lock) error += 100.0f;
-  if (a.engineOff != b.engineOff) error += 100.0f;
-  if (a.manualFire != b.manualFire) error += 100.0f;
+  const bool changed[] = {PlainIdsDiffer(a.comFireTarget, b.comFireTarget), a.driverLocked != b.driverLocked,
+                          a.lock != b.lock, a.engineOff != b.engineOff, a.manualFire != b.manualFire,
+                          a.respawnSide != b.respawnSide, a.respawning != b.respawning,
+                          a.respawnFlying != b.respawnFlying, PlainIdsDiffer(a.respawnUnit, b.respawnUnit),
+                          a.respawnDelay != b.respawnDelay, a.respawnCount != b.respawnCount,
+                          a.enableVisionMode != b.enableVisionMode, a.allowCrewInImmobile != b.allowCrewInImmobile};
+  for (bool c : changed) error += c ? 100.0f : 0.0f;
+  if (a.driverHiddenWanted != b.driverHiddenWanted) error += 10.0f;
   return error + 0.1f * std::fabs(a.fuel - b.fuel);
 }
 
@@ -213,7 +260,14 @@ void BM_Ours_TransportUpdateError(benchmark::State& s) {
 BENCHMARK(BM_Ours_TransportUpdateError);
 
 void BM_Peer_TransportUpdateError(benchmark::State& s) {
-  const PlainTransport a = PlainOf(*NetworkBenchTransport(0)), b = PlainOf(*NetworkBenchTransport(3));
+  const Ref<NetworkMessageUpdateTransport> ours = NetworkBenchTransport(0), theirs = NetworkBenchTransport(3);
+  const PlainTransport a = PlainOf(*ours), b = PlainOf(*theirs);
+  // The same error weighed on both sides, checked once.
+  const float expected = ours->CalculateError(*theirs), got = PlainTransportError(a, b);
+  if (!(std::fabs(expected - got) <= 1e-3f * std::max(expected, 1.0f))) {
+    s.SkipWithError("the peer's error differs from the message's");
+    return;
+  }
   float sum = 0.0f;
   for (auto _ : s) {
     sum += PlainTransportError(a, b);
@@ -251,60 +305,116 @@ void GetPlain(const std::vector<uint8_t>& in, size_t& at, T& v) {
   at += sizeof(T);
 }
 
+// The weapons part of the peer's bytes.
+void PutPlainWeapons(std::vector<uint8_t>& wire, const PlainWeapons& w) {
+  PutPlain(wire, w.currentWeapon);
+  PutPlain(wire, static_cast<uint16_t>(w.weapons.size()));
+  for (const std::string& name : w.weapons) {
+    PutPlain(wire, static_cast<uint16_t>(name.size()));
+    wire.insert(wire.end(), name.begin(), name.end());
+  }
+  PutPlain(wire, static_cast<uint16_t>(w.magazines.size()));
+  for (const auto& m : w.magazines) PutPlain(wire, m);
+  PutPlain(wire, static_cast<uint16_t>(w.slots.size()));
+  for (int v : w.slots) PutPlain(wire, v);
+}
+
+void GetPlainWeapons(const std::vector<uint8_t>& wire, size_t& at, PlainWeapons& w) {
+  uint16_t n = 0;
+  GetPlain(wire, at, w.currentWeapon);
+  GetPlain(wire, at, n);
+  for (int i = 0; i < n; i++) {
+    uint16_t len = 0;
+    GetPlain(wire, at, len);
+    w.weapons.emplace_back(reinterpret_cast<const char*>(wire.data() + at), len);
+    at += len;
+  }
+  GetPlain(wire, at, n);
+  w.magazines.resize(n);
+  for (auto& m : w.magazines) GetPlain(wire, at, m);
+  GetPlain(wire, at, n);
+  w.slots.resize(n);
+  for (int& v : w.slots) GetPlain(wire, at, v);
+}
+
+template <class T>
+void PutPlainList(std::vector<uint8_t>& wire, const std::vector<T>& list) {
+  PutPlain(wire, static_cast<uint16_t>(list.size()));
+  for (const T& v : list) PutPlain(wire, v);
+}
+template <class T>
+void GetPlainList(const std::vector<uint8_t>& wire, size_t& at, std::vector<T>& list) {
+  uint16_t n = 0;
+  GetPlain(wire, at, n);
+  list.resize(n);
+  for (T& v : list) GetPlain(wire, at, v);
+}
+
 void BM_Peer_TransportUpdateCodec(benchmark::State& s) {
   const PlainTransport sent = PlainOf(*NetworkBenchTransport(0));
   size_t bytes = 0;
   for (auto _ : s) {
+    // The entity's side and animations, the armed entity's items (with the absent supply's flag
+    // and the weapons), then the transport's.
     std::vector<uint8_t> wire;
     wire.reserve(256);
-    PutPlain(wire, sent.weapons.currentWeapon);
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.weapons.size()));
-    for (const std::string& name : sent.weapons.weapons) {
-      PutPlain(wire, static_cast<uint16_t>(name.size()));
-      wire.insert(wire.end(), name.begin(), name.end());
-    }
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.magazines.size()));
-    for (const auto& m : sent.weapons.magazines) PutPlain(wire, m);
-    PutPlain(wire, static_cast<uint16_t>(sent.weapons.slots.size()));
-    for (int v : sent.weapons.slots) PutPlain(wire, v);
+    PutPlain(wire, sent.targetSide);
+    PutPlainList(wire, sent.animations);
+    PutPlain(wire, sent.pilotLight);
+    PutPlain(wire, uint8_t{0});
+    PutPlain(wire, sent.assembleTo);
+    PutPlain(wire, sent.fireTarget);
+    PutPlainWeapons(wire, sent.weapons);
     PutPlain(wire, sent.driver);
-    PutPlain(wire, static_cast<uint16_t>(sent.cargo.size()));
-    for (int v : sent.cargo) PutPlain(wire, v);
-    PutPlain(wire, static_cast<uint16_t>(sent.locked.size()));
-    wire.insert(wire.end(), sent.locked.begin(), sent.locked.end());
+    PutPlain(wire, sent.driverLocked);
+    PutPlain(wire, sent.effCommander);
+    PutPlainList(wire, sent.cargo);
+    PutPlainList(wire, sent.locked);
+    PutPlain(wire, sent.comFireTarget);
     PutPlain(wire, sent.lock);
+    PutPlain(wire, sent.driverHiddenWanted);
     PutPlain(wire, sent.fuel);
     PutPlain(wire, sent.engineOff);
     PutPlain(wire, sent.manualFire);
+    PutPlain(wire, sent.respawnSide);
+    PutPlain(wire, sent.respawning);
+    PutPlain(wire, sent.respawnFlying);
+    PutPlain(wire, sent.respawnUnit);
+    PutPlain(wire, sent.respawnDelay);
+    PutPlain(wire, sent.respawnCount);
+    PutPlain(wire, sent.enableVisionMode);
+    PutPlain(wire, sent.allowCrewInImmobile);
 
     PlainTransport back;
     size_t at = 0;
-    uint16_t n = 0;
-    GetPlain(wire, at, back.weapons.currentWeapon);
-    GetPlain(wire, at, n);
-    for (int i = 0; i < n; i++) {
-      uint16_t len = 0;
-      GetPlain(wire, at, len);
-      back.weapons.weapons.emplace_back(reinterpret_cast<const char*>(wire.data() + at), len);
-      at += len;
-    }
-    GetPlain(wire, at, n);
-    back.weapons.magazines.resize(n);
-    for (auto& m : back.weapons.magazines) GetPlain(wire, at, m);
-    GetPlain(wire, at, n);
-    back.weapons.slots.resize(n);
-    for (int& v : back.weapons.slots) GetPlain(wire, at, v);
+    uint8_t supply = 0;
+    GetPlain(wire, at, back.targetSide);
+    GetPlainList(wire, at, back.animations);
+    GetPlain(wire, at, back.pilotLight);
+    GetPlain(wire, at, supply);
+    GetPlain(wire, at, back.assembleTo);
+    GetPlain(wire, at, back.fireTarget);
+    GetPlainWeapons(wire, at, back.weapons);
     GetPlain(wire, at, back.driver);
-    GetPlain(wire, at, n);
-    back.cargo.resize(n);
-    for (int& v : back.cargo) GetPlain(wire, at, v);
-    GetPlain(wire, at, n);
-    back.locked.assign(wire.begin() + static_cast<std::ptrdiff_t>(at), wire.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
+    GetPlain(wire, at, back.driverLocked);
+    GetPlain(wire, at, back.effCommander);
+    GetPlainList(wire, at, back.cargo);
+    GetPlainList(wire, at, back.locked);
+    GetPlain(wire, at, back.comFireTarget);
     GetPlain(wire, at, back.lock);
+    GetPlain(wire, at, back.driverHiddenWanted);
     GetPlain(wire, at, back.fuel);
     GetPlain(wire, at, back.engineOff);
     GetPlain(wire, at, back.manualFire);
+    GetPlain(wire, at, back.respawnSide);
+    GetPlain(wire, at, back.respawning);
+    GetPlain(wire, at, back.respawnFlying);
+    GetPlain(wire, at, back.respawnUnit);
+    GetPlain(wire, at, back.respawnDelay);
+    GetPlain(wire, at, back.respawnCount);
+    GetPlain(wire, at, back.enableVisionMode);
+    GetPlain(wire, at, back.allowCrewInImmobile);
+    if (at != wire.size() || supply != 0) s.SkipWithError("not read back");
     bytes += wire.size();
     benchmark::DoNotOptimize(back.fuel);
   }

@@ -1,12 +1,15 @@
 // WeaponTypeBank::New on a hit: 64 weapon types held by the bank, asked for by class names in
 // mixed letter case (each answer a counted reference, as callers get it). The bank searches its
-// array in bank order; the peer is the same search written plainly, a std::vector of
-// {std::string, reference} pairs scanned with strcasecmp, handing out the same references.
+// array in bank order, comparing each entry's stored hash of its case-folded name before the
+// name itself; the peer is the same search written plainly, a std::vector of {hash,
+// std::string, reference} entries scanned for the asked name's hash (h * 33 + the folded byte)
+// and checked with strcasecmp, handing out the same references.
 
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,20 +68,36 @@ void BM_Ours_WeaponTypeBankNew(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_WeaponTypeBankNew);
 
+// h = h * 33 + c over the name, c the byte with A-Z folded to lower case.
+uint32_t PeerFoldedHash(const char* name) {
+  uint32_t h = 0;
+  for (const char* c = name; *c; c++) {
+    h = h * 33u + static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return h;
+}
+
+struct PeerEntry {
+  uint32_t hash;
+  std::string name;
+  Ref<WeaponType> type;
+};
+
 void BM_Peer_WeaponTypeBankNew(benchmark::State& state) {
-  std::vector<std::pair<std::string, Ref<WeaponType>>> list;
+  std::vector<PeerEntry> list;
   for (int i = 0; i < kWeapons; i++) {
     const std::string name = WeaponName(i);
-    list.emplace_back(name, Ref<WeaponType>(Bank().Peek(name.c_str())));
+    list.push_back(PeerEntry{PeerFoldedHash(name.c_str()), name, Ref<WeaponType>(Bank().Peek(name.c_str()))});
   }
   const std::vector<std::string>& asked = Asked();
   size_t found = 0;
   for (auto _ : state) {
     for (const std::string& name : asked) {
       Ref<WeaponType> type;
-      for (const auto& [key, held] : list) {
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) {
-          type = held;
+      const uint32_t hash = PeerFoldedHash(name.c_str());
+      for (const PeerEntry& entry : list) {
+        if (entry.hash == hash && strcasecmp(entry.name.c_str(), name.c_str()) == 0) {
+          type = entry.type;
           break;
         }
       }

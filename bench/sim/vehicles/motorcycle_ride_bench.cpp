@@ -1,7 +1,10 @@
 // 200 ridden motorbikes on flat ground riding one second at precision 0 (sub-steps of 1/80 s,
 // in frames of 1/30 s): each step with the two wheel contacts. Against Bullet's
 // btRaycastVehicle: 200 vehicles of two wheels each on a static plane, driven with engine force
-// and steered, stepped the same second at 1/80 s in one discrete dynamics world.
+// and steered, stepped the same second at 1/80 s in one discrete dynamics world. The two are
+// different vehicle models on different ground and do not ride alike (neither is put back
+// between runs, and the peer's bikes cover far less ground), so the pair has no goal: its times
+// are for reference only.
 
 #include <benchmark/benchmark.h>
 

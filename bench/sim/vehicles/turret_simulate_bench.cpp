@@ -1,7 +1,9 @@
 // One turret step of 1,000 vehicles with two turrets each (a main turret and a cupola on it),
 // every gunner with a unit and every turret turning: the transport's turret step against a plain
 // loop doing the same rotation maths (world-held wanted angles through the mounting, clamping,
-// limited acceleration, turning, the cupola's mounting) on flat arrays.
+// limited acceleration, turning, the cupola's mounting) on flat arrays. On both sides every
+// wanted turn angle sweeps on at half the turrets' top speed each step, so the turrets keep
+// turning after them and none comes to rest however long the run.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,14 @@ namespace {
 
 constexpr int kVehicles = 1000;
 constexpr float kDt = 0.02f;
+// How fast the wanted turn angles sweep (rad/s), half the turrets' top turning speed.
+constexpr float kSweep = 0.5f;
+
+// The wanted turn angle one step of the sweep on, kept within a turn.
+float Swept(float wanted) {
+  const float next = wanted + kSweep * kDt;
+  return next > 3.14159265f ? next - 6.2831855f : next;
+}
 
 struct Fleet {
   Ref<TransportType> type;
@@ -66,7 +76,13 @@ Fleet MakeFleet() {
 void BM_Ours_TurretSimulate(benchmark::State& state) {
   Fleet f = MakeFleet();
   for (auto _ : state) {
-    for (const Ref<Transport>& v : f.vehicles) benchmark::DoNotOptimize(v->SimulateTurrets(kDt));
+    for (const Ref<Transport>& v : f.vehicles) {
+      Turret& main = *v->Turrets()[0];
+      Turret& cupola = *main.Turrets()[0];
+      main.yRotWanted = Swept(main.yRotWanted);
+      cupola.yRotWanted = Swept(cupola.yRotWanted);
+      benchmark::DoNotOptimize(v->SimulateTurrets(kDt));
+    }
     benchmark::ClobberMemory();
   }
 }
@@ -102,6 +118,7 @@ void BM_Peer_TurretSimulate(benchmark::State& state) {
   const float minElev = -0.1f, maxElev = 0.35f, vMax = 0.8f, hMax = 1.0f;
   for (auto _ : state) {
     for (int i = 0; i < n; i++) {
+      f.yWanted[i] = Swept(f.yWanted[i]);
       // The wanted angles are held in world terms: through the mounting into turret angles.
       Matrix3 back;
       back.SetTranspose(f.mounting[i]);

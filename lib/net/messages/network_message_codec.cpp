@@ -213,11 +213,12 @@ private:
   void Room(size_t n) {
     if (buffer_.size() - size_ < n) Grow(size_ + n);
   }
-  // Grows the buffer to `needed` bytes: within its capacity by those bytes alone (each growth
-  // clears what it adds), else to twice the capacity.
+  // Grows the buffer to at least `needed` bytes (twice the capacity when it is out of room) and
+  // takes all of its capacity as room at once, so the items after it need not grow it again;
+  // Finish trims it to the bytes written.
   [[gnu::noinline]] void Grow(size_t needed) {
     if (needed > buffer_.capacity()) buffer_.reserve(std::max({needed, buffer_.capacity() * 2, size_t{256}}));
-    buffer_.resize(needed);
+    buffer_.resize(buffer_.capacity());
   }
   std::vector<uint8_t>& buffer_;
   size_t size_ = 0;

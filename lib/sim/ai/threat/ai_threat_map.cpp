@@ -215,7 +215,7 @@ void AIMap::RebuildInForce() {
     const EntityAIType* type = e->type.GetRef();
     // Enemies without weapons, and those too fast to hold a place, threaten no square.
     if (!type || !(e->reach > 0.0f) || type->maxSpeed > kMapMaxSpeed) continue;
-    inForce_.push_back(InForce{e->x, e->z, e->reach * e->reach, e->pos, e->dir, type});
+    inForce_.push_back(InForce{e->x, e->z, e->reach * e->reach, e->pos, e->dir, type, 0, 0});
   }
 }
 
@@ -238,13 +238,21 @@ void AIMap::RecomputeSquare(int x, int z) {
     // An event that misses the square of its own column in this row misses the whole row: the
     // distance below only grows with the columns between.
     rowInForce_.clear();
+    // Each keeps the columns within its reach on this row, one more on either side so that the
+    // exact test below decides at the edge.
     for (const InForce& e : inForce_) {
       const float dz = static_cast<float>(z - e.z);
-      if (!(e.reach2 < dz * dz * s2)) rowInForce_.push_back(e);
+      if (e.reach2 < dz * dz * s2) continue;
+      InForce& kept = rowInForce_.emplace_back(e);
+      const float half = std::floor(std::sqrt(std::max(e.reach2 / s2 - dz * dz, 0.0f))) + 1.0f;
+      const float span = std::min(half, static_cast<float>(size_));
+      kept.x0 = e.x - static_cast<int32_t>(span);
+      kept.x1 = e.x + static_cast<int32_t>(span);
     }
     rowInForceZ_ = z;
   }
   for (const InForce& e : rowInForce_) {
+    if (x < e.x0 || x > e.x1) continue;
     const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
     const float d2 = (dx * dx + dz * dz) * s2;
     if (e.reach2 < d2) continue;

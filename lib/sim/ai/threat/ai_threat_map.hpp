@@ -154,6 +154,8 @@ private:
     float reach2;
     Vector3 pos, dir;
     const EntityAIType* type;
+    // The columns of the current row the event may reach (set for the row's events).
+    int32_t x0, x1;
   };
   void RebuildInForce();
 
