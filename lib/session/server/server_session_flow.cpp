@@ -87,9 +87,8 @@ void NetworkServer::SetServerState(int state) {
       break;
     case NSSBriefing:
       for (size_t i = 0; i < players.size(); i++) {
-        if (players[i].personId.empty()) continue;
-        int creator = 0, id = 0;
-        if (std::sscanf(players[i].personId.c_str(), "%d:%d", &creator, &id) != 2 || creator == 0) continue;
+        const int creator = players[i].personId.creator, id = players[i].personId.id;
+        if (creator == 0) continue;
         Ref<NetworkMessageSelectPlayer> select = new NetworkMessageSelectPlayer;
         select->player = players[i].player;
         select->creator = creator;
