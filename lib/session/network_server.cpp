@@ -178,6 +178,39 @@ void NetworkServer::SendAllObjects(int player) {
     }
   }
   for (const NetworkServerMessage& delayed : delayedMessages) Send(player, delayed);
+
+  // The objects the machines announced, in the same order (by creator and id within a rank),
+  // then what a joiner must replay, in order.
+  auto rank = [](int32_t type) {
+    switch (type) {
+      case NMTCreateAICenter: return 1;
+      case NMTCreateAIGroup: return 2;
+      case NMTCreateAISubgroup: return 3;
+      case NMTCreateAIBrain:
+      case NMTCreateAIUnit:
+      case NMTCreateAIAgent: return 4;
+      default: return 0;
+    }
+  };
+  std::vector<Ref<NetworkObjectInfo>> infos;
+  uint32_t cursor = 0;
+  Ref<NetworkObjectInfo> info;
+  while (objectInfos.getNext(cursor, info)) {
+    if (info->creationMessage) infos.push_back(info);
+  }
+  std::sort(infos.begin(), infos.end(), [&](const Ref<NetworkObjectInfo>& a, const Ref<NetworkObjectInfo>& b) {
+    const int ra = rank(a->creationType), rb = rank(b->creationType);
+    if (ra != rb) return ra < rb;
+    if (a->id.creator != b->id.creator) return a->id.creator < b->id.creator;
+    return a->id.id < b->id.id;
+  });
+  for (const Ref<NetworkObjectInfo>& i : infos) {
+    if (i->owner != player) SendToPlayer(player, i->creationMessage, i->creationType, kSendGuaranteed);
+  }
+  const std::vector<JipMessage> replay = initMessages;
+  for (const JipMessage& m : replay) {
+    if (m.message) SendToPlayer(player, m.message, m.type, kSendGuaranteed);
+  }
 }
 
 void NetworkServer::RunUserHandler(const GameValue& handler, int player) {

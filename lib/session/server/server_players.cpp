@@ -347,7 +347,6 @@ void NetworkServer::CleanupPlayer(int player, const NetworkId& personId) {
     for (NetworkUpdateSlot& slot : i->updates) {
       if (slot.sender == player) slot = NetworkUpdateSlot();
     }
-    if (i->pendingOwner == player) i->pendingOwner = 0;
     if (i->owner != player) continue;
     const int pending = i->pendingOwner;
     i->owner = pending != 0 && FindPlayer(pending) ? pending : kObjectFallbackOwner;
