@@ -91,6 +91,11 @@ bool NetworkServer::RelayMessage(int from, NetworkMessage& received, int32_t typ
   const Ref<NetworkMessage> message(&received);
   const NetworkMessageFormatBase* format = GetFormat(type);
   if (!format) return false;
+  // Only a listed player's messages count: a machine the session does not know owns nothing.
+  if (!FindPlayer(from)) {
+    LogMessage("Server: message %d from unknown player %d ignored", type, from);
+    return true;
+  }
   auto firstId = [&](int n) {
     NetworkId id;
     IdItem(*format, received, n, nullptr, id);
