@@ -127,6 +127,12 @@ NetworkPlayerRecord& NetworkServer::AddPlayer(int player, const std::string& nam
   record.player = player;
   record.name = name;
   record.voiceId = player;
+  // The lowest slot no listed player has: where the objects keep what he holds of them.
+  for (int slot = 0; record.objectSlot < 0; slot++) {
+    bool taken = false;
+    for (const NetworkPlayerRecord& r : players) taken = taken || r.objectSlot == slot;
+    if (!taken) record.objectSlot = slot;
+  }
   players.push_back(record);
   return players.back();
 }

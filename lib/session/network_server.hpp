@@ -220,6 +220,9 @@ struct NetworkPlayerRecord {
   bool missionBankSent = false;
   bool paramsFileSent = false;
   int32_t lastValue = 2147483647;
+  // The player's place in each object's list of what the players hold (the lowest free one at
+  // his arrival).
+  int objectSlot = -1;
 };
 
 struct NetworkPlayerIdentity {
@@ -509,6 +512,7 @@ public:
   int GetOwnerPlayerId(const NetworkId& id) const;
   // What the player holds of the object, made on first use.
   NetworkPlayerObjectInfo* GetPlayerObjectInfo(NetworkObjectInfo& info, int dpnid);
+  NetworkPlayerObjectInfo* GetPlayerObjectInfo(NetworkObjectInfo& info, const NetworkPlayerRecord& player);
   void RemovePlayerObjectInfo(NetworkObjectInfo& info, int dpnid);
   // An update of class `updateClass` (0 general, 1 position, 2 damage) from `sender`: stored
   // when the sender owns the object and the stored one is not later; the record, or null when

@@ -58,6 +58,7 @@ public:
   Ref<NetworkMessage> creationMessage;
   int32_t creationType = 0;
   NetworkUpdateSlot updates[kUpdateClassCount];
+  // By the players' slots (NetworkPlayerRecord::objectSlot); an empty entry: nothing sent.
   std::vector<Ref<NetworkPlayerObjectInfo>> playerInfos;
   // Messages for the owner that arrived during a hand-over, in arrival order.
   std::vector<Ref<WaitingMessageInfo>> waitingMessages;
@@ -65,7 +66,7 @@ public:
   // The player's record; null when he was never sent anything of the object.
   NetworkPlayerObjectInfo* FindPlayerInfo(int dpnid) const {
     for (const Ref<NetworkPlayerObjectInfo>& p : playerInfos) {
-      if (p->dpnid == dpnid) return p.GetRef();
+      if (p && p->dpnid == dpnid) return p.GetRef();
     }
     return nullptr;
   }

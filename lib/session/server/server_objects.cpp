@@ -76,15 +76,25 @@ int NetworkServer::GetOwnerPlayerId(const NetworkId& id) const {
 }
 
 NetworkPlayerObjectInfo* NetworkServer::GetPlayerObjectInfo(NetworkObjectInfo& info, int dpnid) {
+  if (const NetworkPlayerRecord* record = FindPlayer(dpnid)) return GetPlayerObjectInfo(info, *record);
   if (NetworkPlayerObjectInfo* found = info.FindPlayerInfo(dpnid)) return found;
   info.playerInfos.push_back(Ref<NetworkPlayerObjectInfo>(new NetworkPlayerObjectInfo(dpnid)));
   return info.playerInfos.back().GetRef();
 }
 
+NetworkPlayerObjectInfo* NetworkServer::GetPlayerObjectInfo(NetworkObjectInfo& info, const NetworkPlayerRecord& player) {
+  const size_t slot = static_cast<size_t>(player.objectSlot);
+  if (slot >= info.playerInfos.size()) info.playerInfos.resize(slot + 1);
+  Ref<NetworkPlayerObjectInfo>& entry = info.playerInfos[slot];
+  // An entry of a player who had the slot before is not his.
+  if (!entry || entry->dpnid != player.player) entry = new NetworkPlayerObjectInfo(player.player);
+  return entry.GetRef();
+}
+
 void NetworkServer::RemovePlayerObjectInfo(NetworkObjectInfo& info, int dpnid) {
-  info.playerInfos.erase(std::remove_if(info.playerInfos.begin(), info.playerInfos.end(),
-                                        [&](const Ref<NetworkPlayerObjectInfo>& p) { return p->dpnid == dpnid; }),
-                         info.playerInfos.end());
+  for (Ref<NetworkPlayerObjectInfo>& p : info.playerInfos) {
+    if (p && p->dpnid == dpnid) p.Free();
+  }
   inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(),
                                  [&](const InFlightUpdate& e) { return e.info.GetRef() == &info && e.player == dpnid; }),
                   inFlight_.end());
@@ -114,7 +124,9 @@ NetworkObjectInfo* NetworkServer::OnObjectUpdate(const NetworkId& id, int sender
   slot.type = type;
   slot.sender = sender;
   slot.message = message;
-  for (const Ref<NetworkPlayerObjectInfo>& p : info->playerInfos) p->classes[updateClass].baseErrorValid = false;
+  for (const Ref<NetworkPlayerObjectInfo>& p : info->playerInfos) {
+    if (p) p->classes[updateClass].baseErrorValid = false;
+  }
   return info;
 }
 

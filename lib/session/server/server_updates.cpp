@@ -87,7 +87,9 @@ void NetworkServer::CollectCandidates(std::vector<UpdateCandidate>& list, Networ
     if (info->owner == player.player) continue;
     const float relevance = Relevance(*info, player);
     if (relevance < 0.0f) continue;
-    NetworkPlayerObjectInfo* held = GetPlayerObjectInfo(*info, player.player);
+    const size_t slot = static_cast<size_t>(player.objectSlot);
+    NetworkPlayerObjectInfo* held = slot < info->playerInfos.size() ? info->playerInfos[slot].GetRef() : nullptr;
+    if (!held || held->dpnid != player.player) held = GetPlayerObjectInfo(*info, player);
     for (int c = 0; c < kUpdateClassCount; c++) {
       const NetworkUpdateSlot& slot = info->updates[c];
       NetworkPlayerObjectClass& record = held->classes[c];
