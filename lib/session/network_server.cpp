@@ -428,7 +428,7 @@ int NetworkServer::ChangeClientState(int player, int state) {
   }
 
   if (record && oldState == NCSBriefingRead && state != NCSBriefingRead && serverState_ == NSSPlaying) {
-    RunUserHandler(onUserDisconnected, player);
+    RunPlayerDisconnected(player);
   }
   record = FindPlayer(player);
   return record ? record->state : state;

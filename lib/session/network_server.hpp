@@ -592,10 +592,10 @@ public:
   // After a multiplayer save was loaded: players of an older build (every one for build <= 0)
   // leave, player 2 stays.
   void KickForSaveLoad(int build);
-  // The mission's "onPlayerDisconnected" handler for the player (_id, _uid, _name).
+  // The mission's player-disconnected handler (onUserDisconnected) for the player, with "_id",
+  // "_uid" (empty without an identity) and "_name"; for all: every player in the game.
   void RunPlayerDisconnected(int player);
   void RunPlayerDisconnectedForAll();
-  GameValue onPlayerDisconnected;
 
   // ---- Announcements (server_announce.cpp) ----
   // The console and report line; with the debug channel "Console" active also to the game master.

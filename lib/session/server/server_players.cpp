@@ -423,7 +423,7 @@ void NetworkServer::KickForSaveLoad(int build) {
   for (int player : kick) KickOff(player, kKickReasonLocked, "Game Loaded from MP Save, please reconnect!");
 }
 
-void NetworkServer::RunPlayerDisconnected(int player) { RunUserHandler(onPlayerDisconnected, player); }
+void NetworkServer::RunPlayerDisconnected(int player) { RunUserHandler(onUserDisconnected, player); }
 
 void NetworkServer::RunPlayerDisconnectedForAll() {
   std::vector<int> playing;

@@ -108,6 +108,8 @@ void NetworkServer::SetServerState(int state) {
     default:
       break;
   }
+  // The mission's end: its handler of leaving players runs for everybody still in the game.
+  if ((state == NSSDebriefing || state == NSSMissionAborted) && serverState_ != state) RunPlayerDisconnectedForAll();
   // 2. A played mission that ends leaves its statistics.
   if ((state == NSSDebriefing || state == NSSMissionAborted) && serverState_ == NSSPlaying) {
     statisticsWritten++;
