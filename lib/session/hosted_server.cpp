@@ -8,6 +8,9 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "net/transport/net_server.hpp"
+#include "session/network_manager.hpp"
+
+#include <algorithm>
 
 HostedNetworkServer::HostedNetworkServer(NetworkManager* manager, NetTranspServer* transport,
                                          const RStringCT& password)
@@ -76,8 +79,37 @@ void HostedNetworkServer::ReceiveFromTransport() {
         server->Receive(player, data, length);
       },
       this);
-  transport_->ClearSentNotifications();
+  // What became of the non-guaranteed packets: delivered or given up.
+  transport_->ProcessSentNotifications(
+      [](uint32_t sequence, bool sent, void* context) {
+        static_cast<HostedNetworkServer*>(context)->OnDeliveryReport(static_cast<int32_t>(sequence & 0x7FFFFFFF),
+                                                                     sent);
+      },
+      this);
 }
+
+void HostedNetworkServer::TransportPending(int player, int& messages, int& bytes) const {
+  messages = bytes = 0;
+  if (!transport_) return;
+  uint32_t nonGuaranteed = 0, nonGuaranteedBytes = 0, guaranteed = 0, guaranteedBytes = 0;
+  transport_->GetQueueStats(player, nonGuaranteed, nonGuaranteedBytes, guaranteed, guaranteedBytes);
+  messages = static_cast<int>(std::min<uint64_t>(uint64_t{nonGuaranteed} + guaranteed, 0x7FFFFFFF));
+  bytes = static_cast<int>(std::min<uint64_t>(uint64_t{nonGuaranteedBytes} + guaranteedBytes, 0x7FFFFFFF));
+}
+
+int HostedNetworkServer::TransportThroughput(int player) const {
+  int latency = 0, bandwidth = 0;
+  if (!transport_ || !transport_->GetLatencyAndBandwidth(player, latency, bandwidth)) return 0;
+  return bandwidth > 0 ? bandwidth : 0;
+}
+
+int HostedNetworkServer::TransportBandwidthLimit(int player) const {
+  int limit = 0x7FFFFFFF;
+  if (transport_) transport_->GetMaxBandwidth(limit);
+  return limit > 0 ? limit : 0x7FFFFFFF;
+}
+
+bool HostedNetworkServer::IsDedicated() const { return GetManager() && GetManager()->IsDedicated(); }
 
 void HostedNetworkServer::TransportKickOff(int player, int transportReason, const char* text) {
   // The transport tells the player and reports the destruction; the record goes then.

@@ -36,6 +36,11 @@ protected:
   void ReceiveFromTransport() override;
   float SecondsSinceLastMessage(int player) override;
   void RequestShutdown() override;
+  // The scheduler's figures from the transport.
+  void TransportPending(int player, int& messages, int& bytes) const override;
+  int TransportThroughput(int player) const override;
+  int TransportBandwidthLimit(int player) const override;
+  bool IsDedicated() const override;
 
 private:
   uint32_t creationTick_ = 0;

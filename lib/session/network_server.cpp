@@ -127,6 +127,12 @@ NetworkPlayerRecord& NetworkServer::AddPlayer(int player, const std::string& nam
   record.player = player;
   record.name = name;
   record.voiceId = player;
+  // The lowest slot no listed player has: where the objects keep what he holds of them.
+  for (int slot = 0; record.objectSlot < 0; slot++) {
+    bool taken = false;
+    for (const NetworkPlayerRecord& r : players) taken = taken || r.objectSlot == slot;
+    if (!taken) record.objectSlot = slot;
+  }
   players.push_back(record);
   return players.back();
 }
@@ -178,6 +184,39 @@ void NetworkServer::SendAllObjects(int player) {
     }
   }
   for (const NetworkServerMessage& delayed : delayedMessages) Send(player, delayed);
+
+  // The objects the machines announced, in the same order (by creator and id within a rank),
+  // then what a joiner must replay, in order.
+  auto rank = [](int32_t type) {
+    switch (type) {
+      case NMTCreateAICenter: return 1;
+      case NMTCreateAIGroup: return 2;
+      case NMTCreateAISubgroup: return 3;
+      case NMTCreateAIBrain:
+      case NMTCreateAIUnit:
+      case NMTCreateAIAgent: return 4;
+      default: return 0;
+    }
+  };
+  std::vector<Ref<NetworkObjectInfo>> infos;
+  uint32_t cursor = 0;
+  Ref<NetworkObjectInfo> info;
+  while (objectInfos.getNext(cursor, info)) {
+    if (info->creationMessage) infos.push_back(info);
+  }
+  std::sort(infos.begin(), infos.end(), [&](const Ref<NetworkObjectInfo>& a, const Ref<NetworkObjectInfo>& b) {
+    const int ra = rank(a->creationType), rb = rank(b->creationType);
+    if (ra != rb) return ra < rb;
+    if (a->id.creator != b->id.creator) return a->id.creator < b->id.creator;
+    return a->id.id < b->id.id;
+  });
+  for (const Ref<NetworkObjectInfo>& i : infos) {
+    if (i->owner != player) SendToPlayer(player, i->creationMessage, i->creationType, kSendGuaranteed);
+  }
+  const std::vector<JipMessage> replay = initMessages;
+  for (const JipMessage& m : replay) {
+    if (m.message) SendToPlayer(player, m.message, m.type, kSendGuaranteed);
+  }
 }
 
 void NetworkServer::RunUserHandler(const GameValue& handler, int player) {
@@ -389,7 +428,7 @@ int NetworkServer::ChangeClientState(int player, int state) {
   }
 
   if (record && oldState == NCSBriefingRead && state != NCSBriefingRead && serverState_ == NSSPlaying) {
-    RunUserHandler(onUserDisconnected, player);
+    RunPlayerDisconnected(player);
   }
   record = FindPlayer(player);
   return record ? record->state : state;

@@ -27,6 +27,7 @@
 #include "mission/mission_player_role.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_component.hpp"
+#include "session/server/object_infos.hpp"
 #include "session/session_names.hpp"
 #include "script/values/game_value.hpp"
 
@@ -165,6 +166,22 @@ struct WeaponPool {
   std::vector<WeaponPoolItem> backpacks;
 };
 
+// A recorded figure: its range, the last value and the weighted sum for the average.
+struct NetworkStatValue {
+  float min = 3.4028235e38f;
+  float max = 1.17549435e-38f;
+  double sum = 0.0;
+  double weights = 0.0;
+  float last = 0.0f;
+  void Record(float v, float w) {
+    if (v < min) min = v;
+    if (v > max) max = v;
+    last = v;
+    sum += static_cast<double>(v) * w;
+    weights += w;
+  }
+};
+
 struct NetworkPlayerRecord {
   int player = 0;
   int state = NCSNone;
@@ -183,9 +200,18 @@ struct NetworkPlayerRecord {
   bool kicked = false;
   bool connectionWarned = false;
   bool gameStartMark = false;
-  // The person the player plays and that person's brain (network object ids, empty: none).
-  std::string personId;
-  std::string brainId;
+  // The person the player plays, that person's brain and the unit he controls remotely (null
+  // ids: none).
+  NetworkId personId;
+  NetworkId brainId;
+  NetworkId remoteControlledId;
+  // Where the player's camera is (x the lowest float: unknown) and the stamp of that report.
+  Vector3 cameraPosition{-3.40282347e+38f, 0.0f, 0.0f};
+  int32_t cameraPositionTime = 0;
+  // Weapon fire and explosion effects waiting for the update scheduler.
+  std::vector<Ref<DelayedMessageInfo>> delayedMessages;
+  // The scheduler's figures: the budgets of each frame and the error left unsent.
+  NetworkStatValue msgBudgetStats, byteBudgetStats, unsentErrorStats;
   // What leaves for the player at the server's next send step.
   NetworkMessageQueue guaranteedQueue;
   NetworkMessageQueue nonGuaranteedQueue;
@@ -199,6 +225,9 @@ struct NetworkPlayerRecord {
   bool missionBankSent = false;
   bool paramsFileSent = false;
   int32_t lastValue = 2147483647;
+  // The player's place in each object's list of what the players hold (the lowest free one at
+  // his arrival).
+  int objectSlot = -1;
 };
 
 struct NetworkPlayerIdentity {
@@ -464,7 +493,7 @@ public:
   void DestroyPlayer(int player);
   // What a leaving player leaves behind: his queued messages, his objects (to the pending owner
   // when that one is still here, else to player 2).
-  void CleanupPlayer(int player, const std::string& personId);
+  void CleanupPlayer(int player, const NetworkId& personId);
   // The game master's flags on the identities and the admin message to him.
   void AnnounceGameMaster();
   // The transport's reason for a kick reason: 0→2, 1→3, 3→4, 4→5, 5→6, any other 9.
@@ -492,6 +521,103 @@ public:
   void AddJipMessage(int32_t type, const Ref<NetworkMessage>& message, std::vector<int>* indices = nullptr);
   // Hands every player's queued messages to the transport, in order.
   void SendQueued();
+
+  // ---- Network objects and their owners (server_objects.cpp) ----
+  NetworkObjectInfo* FindObjectInfo(const NetworkId& id) const;
+  // A new object's record with `owner` as its owner and first owner; an id that has a record
+  // already only gets the owner.
+  NetworkObjectInfo* RegisterObject(const NetworkId& id, int owner, const Ref<NetworkMessage>& creation,
+                                    int32_t creationType, int32_t creationData = 0);
+  // The object's owner; without a record the player whose person it is; else 0.
+  int FindOwner(const NetworkId& id) const;
+  // The owner's number in the session: 0 without a record, 1 when the owner has no identity.
+  int GetOwnerPlayerId(const NetworkId& id) const;
+  // What the player holds of the object, made on first use.
+  NetworkPlayerObjectInfo* GetPlayerObjectInfo(NetworkObjectInfo& info, int dpnid);
+  NetworkPlayerObjectInfo* GetPlayerObjectInfo(NetworkObjectInfo& info, const NetworkPlayerRecord& player);
+  void RemovePlayerObjectInfo(NetworkObjectInfo& info, int dpnid);
+  // An update of class `updateClass` (0 general, 1 position, 2 damage) from `sender`: stored
+  // when the sender owns the object and the stored one is not later; the record, or null when
+  // refused (a report line names why, but for a late arrival).
+  NetworkObjectInfo* OnObjectUpdate(const NetworkId& id, int sender, const Ref<NetworkMessage>& message, int32_t type,
+                                    int updateClass);
+  // Forgets the object: its messages in flight, its join-in-progress entries, its person and
+  // unit pairs; the former owner (0 when unknown).
+  int UnregisterObject(const NetworkId& id);
+  // UnregisterObject, then the deletion to every player from "MISSION RECEIVED" on but the
+  // former owner.
+  void DeleteObject(const NetworkId& id);
+  // The first step of a hand-over: `from` is asked to give the object to `to`; a hand-over
+  // under way only gets its target replaced.
+  void ChangeOwner(const NetworkId& id, int from, int to);
+  // The second step: the owner `from` gave the object away (OwnerChanged). A sender that is not
+  // the owner changes nothing.
+  void OnOwnerChanged(int from, const NetworkId& id);
+  // The unit a player's brain controls remotely moves to that brain's owner.
+  void TransferRemoteControl(const NetworkId& unit, const NetworkId& controllerBrain);
+  // Forgets every object, the players' persons and delayed messages, the join-in-progress list.
+  void DestroyAllObjects();
+  // A message for the object's owner; held back while the object changes owner.
+  void SendToOwner(const NetworkId& id, const Ref<NetworkMessage>& message, int32_t type);
+  // The same, but a static object's (creator 1) goes to every in-game player but `from`,
+  // non-guaranteed, and one of no object (creator 0) nowhere.
+  void SendToOwnerOrAll(int from, const NetworkId& id, const Ref<NetworkMessage>& message, int32_t type);
+  // The server keeps no objects of its own: null, with a report line.
+  Object* GetObject(const NetworkId& id) const;
+
+  // ---- Relaying the players' messages (server_relay.cpp) ----
+  // A message of objects, events, chat or players: routed to the machines that must have it;
+  // false for a type that is not relayed.
+  bool RelayMessage(int from, NetworkMessage& message, int32_t type);
+  // Every player whose client state is in [lowest, highest] but `from`, in list order.
+  void SendToStates(int from, int lowest, int highest, const Ref<NetworkMessage>& message, int32_t type, int flags);
+
+  // ---- The update scheduler (server_updates.cpp) ----
+  struct UpdateCandidate {
+    DelayedMessageInfo* delayed = nullptr;
+    NetworkObjectInfo* info = nullptr;
+    NetworkPlayerObjectInfo* playerInfo = nullptr;
+    int updateClass = 0;  // 3: a delayed message
+    float weighted = 0.0f;
+    float raw = 0.0f;
+    bool sent = false;
+  };
+  // How much the object's updates weigh for the player: 2 for his own vehicle, else by the
+  // distance of the newest update's position to his camera; -1 when it has nothing to send.
+  float Relevance(const NetworkObjectInfo& info, const NetworkPlayerRecord& player) const;
+  // The updates and delayed messages the player lacks, most important first.
+  void CollectCandidates(std::vector<UpdateCandidate>& list, NetworkPlayerRecord& player);
+  // Bytes per second the player can take (playerCount: the players sharing the minimum).
+  int EstimateBandwidth(int player, int playerCount) const;
+  // This frame's message and byte budget of the player.
+  void ComputeBudget(NetworkPlayerRecord& player, int playerCount, int& messages, int& bytes);
+  // Sends the stored update of the class to the player; its size, or -1.
+  int SendUpdate(int player, NetworkObjectInfo& info, int updateClass, int flags);
+  // The frame's sending to every player within his budget.
+  void SendUpdates();
+  // The transport's report of a non-guaranteed packet: delivered or given up.
+  void OnDeliveryReport(int32_t messageId, bool delivered);
+  // A weapon fire or explosion effect kept for each in-game player but `from`.
+  void AddDelayedMessage(int from, const Ref<NetworkMessage>& message, int32_t type);
+
+  // The players' persons and their AI units.
+  struct PersonUnitPair {
+    NetworkId person;
+    NetworkId unit;
+  };
+  std::vector<PersonUnitPair> personUnitPairs;
+  NetworkObjectInfoTable objectInfos;
+
+  // ---- Creator ids and leaving players (server_players.cpp) ----
+  // Every player in list order gets the next creator id, player 2 included.
+  void AssignNewCreatorIds();
+  // After a multiplayer save was loaded: players of an older build (every one for build <= 0)
+  // leave, player 2 stays.
+  void KickForSaveLoad(int build);
+  // The mission's player-disconnected handler (onUserDisconnected) for the player, with "_id",
+  // "_uid" (empty without an identity) and "_name"; for all: every player in the game.
+  void RunPlayerDisconnected(int player);
+  void RunPlayerDisconnectedForAll();
 
   // ---- Announcements (server_announce.cpp) ----
   // The console and report line; with the debug channel "Console" active also to the game master.
@@ -620,6 +746,16 @@ protected:
   virtual void TransportKickOff(int player, int transportReason, const char* text);
   virtual void ReceiveFromTransport() {}
   virtual float SecondsSinceLastMessage(int player) { return 0.0f; }
+  // The transport's figures of a player for the scheduler: the messages and bytes waiting to
+  // leave, the measured throughput (bytes per second, 0 when not measured) and the transport's
+  // own limit.
+  virtual void TransportPending(int player, int& messages, int& bytes) const {
+    messages = 0;
+    bytes = 0;
+  }
+  virtual int TransportThroughput(int player) const { return 0; }
+  virtual int TransportBandwidthLimit(int player) const { return 2147483647; }
+  virtual bool IsDedicated() const { return false; }
   // The working folder's ban file.
   virtual std::string BanFilePath() const { return "ban.txt"; }
   // The game master's shut-down: the program closes (nothing without a program around).
@@ -634,6 +770,30 @@ private:
   const NetworkPlayerRole* FindRoleOf(int player) const;
   void ChatToAll(const std::string& text);
   void LocalizedChatToAll(const char* key, const std::string& argument);
+
+  // What travels non-guaranteed for whom: the object, the player's record, the class and the
+  // transport's message id (0 while it waits in the player's queue).
+  struct InFlightUpdate {
+    int player = 0;
+    const NetworkMessage* message = nullptr;
+    Ref<NetworkObjectInfo> info;
+    Ref<NetworkPlayerObjectInfo> playerInfo;
+    int updateClass = 0;
+    int32_t messageId = 0;
+  };
+  std::vector<InFlightUpdate> inFlight_;
+  // The queued update `message` of the player left in a packet with transport id `id` (-1:
+  // the send failed).
+  void AfterSent(int player, const NetworkMessage* message, int32_t id);
+  void DropInFlight(const NetworkObjectInfo* info);
+  bool SendNextCandidate(NetworkPlayerRecord& player, std::vector<UpdateCandidate>& list, size_t& cursor);
+  // Sends the leading run of the non-guaranteed queue as one packet; its summed size.
+  int SendNonGuaranteedRun(NetworkPlayerRecord& player, std::vector<UpdateCandidate>& list, size_t& cursor,
+                           int& bytes);
+  // The durations of the last frames (ms) for the byte budget.
+  int64_t frameDurations_[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+  int frameIndex_ = 0;
+  int64_t lastFrameTime_ = -1;
 
   NetworkServerTransport& transport_;
   int serverState_ = NSSSelectingMission;

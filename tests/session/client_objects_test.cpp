@@ -161,6 +161,21 @@ TEST_F(RemoteObjects, ACreationOutsideTheGameIsRefusedAndEachOneInMissionReceive
   EXPECT_FALSE(client->IsRemoteObject(NetworkId{5, 14}));
 }
 
+TEST_F(RemoteObjects, ACreationJustBeforeOrAfterTheGameNamesTheStateAndCreatesNothing) {
+  const struct {
+    int state;
+    const char* line;
+  } rows[] = {{NCSRoleAssigned, "Creation of 5:12 ignored, state ROLE ASSIGNED"},
+              {NCSGameFinished, "Creation of 5:12 ignored, state GAME FINISHED"}};
+  for (const auto& row : rows) {
+    client->SetClientState(row.state);
+    Create(5, 12);
+    EXPECT_EQ(Lines(log.Reports(), row.line), 1u) << row.state;
+    EXPECT_EQ(client->RemoteObjectCount(), 0u);
+    EXPECT_EQ(world.listed.Size(), 0);
+  }
+}
+
 TEST_F(RemoteObjects, AVehicleIndexJoinsTheMissionsVehicleTableOnlyBelowItsCap) {
   client->SetClientState(NCSBriefingRead);
   struct Case {

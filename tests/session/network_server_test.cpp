@@ -233,6 +233,21 @@ TEST_F(NetworkServerTest, CompiledUserHandlersRun) {
   EXPECT_TRUE(log_.Errors().empty());
 }
 
+// A player who leaves the game runs the mission's handler, also when his identity went first;
+// an empty handler runs nothing.
+TEST_F(NetworkServerTest, ALeavingPlayerRunsTheDisconnectHandlerWithWhatIsLeftOfHim) {
+  server.onUserDisconnected = "";
+  server.FindPlayer(7)->state = NCSBriefingRead;
+  server.DestroyPlayer(7);
+  EXPECT_EQ(Global("userLeft"), "any");
+  server.AddPlayer(7, "Joiner").state = NCSBriefingRead;
+  server.onUserDisconnected = "userLeft = [_id, _uid, _name]";
+  server.identities.clear();
+  server.DestroyPlayer(7);
+  EXPECT_EQ(Global("userLeft"), "[7,\"\",\"Joiner\"]");
+  EXPECT_TRUE(log_.Errors().empty());
+}
+
 // A joining client drives its session by its own state messages; the periodic signature pass
 // leaves its time-outs alone while it loads.
 TEST_F(NetworkServerTest, StateMessagesDriveAJoinAndTheSignaturePassWaitsForTheLoad) {

@@ -574,6 +574,9 @@ bool DeclareOwnershipAndSound(int32_t type, NetworkMessageFormatBase& format) {
       return true;
     }
     case NMTForceDeleteObject: For<NetworkMessageForceDeleteObject>(format).Id("object", &NetworkMessageForceDeleteObject::object); return true;
+    case NMTChangeCreatorId:
+      For<NetworkMessageChangeCreatorId>(format).Int("creator", &NetworkMessageChangeCreatorId::creator, U);
+      return true;
     case NMTAskRemoteControlled: {
       using R = NetworkMessageAskRemoteControlled;
       For<R>(format).Id("whom", &R::whom).Id("who", &R::who);
@@ -737,6 +740,7 @@ Ref<NetworkMessage> NewGameMessageRecord(int32_t type) {
     case NMTChangeOwner: record = new NetworkMessageChangeOwner(); break;
     case NMTDeleteObject: case NMTOwnerChanged: record = Shared<NetworkMessageObjectIdWords>(type); break;
     case NMTForceDeleteObject: record = new NetworkMessageForceDeleteObject(); break;
+    case NMTChangeCreatorId: record = new NetworkMessageChangeCreatorId(); break;
     case NMTAskRemoteControlled: record = new NetworkMessageAskRemoteControlled(); break;
     case NMTSetFlagOwner: case NMTSetFlagCarrier: record = Shared<NetworkMessageFlag>(type); break;
     case NMTPlaySound: record = new NetworkMessagePlaySound(); break;

@@ -150,6 +150,7 @@ constexpr int32_t NMTCreateClientCameraPosition = 267;
 constexpr int32_t NMTUpdateClientCameraPosition = 268;
 constexpr int32_t NMTAskRemoteControlled = 269;
 constexpr int32_t NMTOwnerChanged = 270;
+constexpr int32_t NMTChangeCreatorId = 273;
 
 // The camera position of a player who has none of his own (he looks through his own person).
 constexpr float kNoCameraCoordinate = -3.40282347e+38f;
@@ -768,6 +769,11 @@ class NetworkMessageObjectIdWords : public SharedGameRecord<NMTDeleteObject> {
 public:
   using SharedGameRecord::SharedGameRecord;
   int32_t creator = 0, id = 0;
+};
+// The creator id the server gives a machine for the objects it makes from now on.
+class NetworkMessageChangeCreatorId : public GameRecord<NMTChangeCreatorId> {
+public:
+  int32_t creator = 0;
 };
 class NetworkMessageForceDeleteObject : public GameRecord<NMTForceDeleteObject> {
 public:

@@ -133,6 +133,6 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
     LogMessage("Server: Unhandled user message Type_%d", type);
     return;
   }
-  // Commands, integrity answers and the relayed game messages have their handlers with their
-  // own services.
+  // Objects, game events, chat and the player messages go where they belong.
+  RelayMessage(from, message, type);
 }

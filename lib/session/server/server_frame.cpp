@@ -42,9 +42,9 @@ void NetworkServer::OnSimulate() {
     }
   }
 
-  // The session's flow of a configured server, then sending.
+  // The session's flow of a configured server, then 7. sending within each player's budget.
   UpdateSessionFlow();
-  SendQueued();
+  SendUpdates();
 
   // 8. The server time.
   serverTime = static_cast<int32_t>(now);

@@ -282,7 +282,9 @@ void NetworkServer::DestroyPlayer(int player) {
   const NetworkPlayerRecord* record = FindPlayer(player);
   const bool wasGameMaster = player == gameMaster;
   const std::string name = record ? record->name : std::string();
-  const std::string personId = record ? record->personId : std::string();
+  const NetworkId personId = record ? record->personId : NetworkId{};
+  // The mission's handler of a player who leaves the game.
+  if (record && record->state == NCSBriefingRead) RunPlayerDisconnected(player);
   if (record) {
     LocalizedChatToAll("STR_MP_DISCONNECT", name);
     if (configLoaded) {
@@ -333,7 +335,32 @@ void NetworkServer::DestroyPlayer(int player) {
   }
 }
 
-void NetworkServer::CleanupPlayer(int player, const std::string& personId) {
+void NetworkServer::CleanupPlayer(int player, const NetworkId& personId) {
+  // The objects he simulated go to the owner they were being handed to when that one is
+  // still here, else to player 2.
+  std::vector<Ref<NetworkObjectInfo>> infos;
+  uint32_t cursor = 0;
+  Ref<NetworkObjectInfo> info;
+  while (objectInfos.getNext(cursor, info)) infos.push_back(info);
+  for (const Ref<NetworkObjectInfo>& i : infos) {
+    RemovePlayerObjectInfo(*i, player);
+    for (NetworkUpdateSlot& slot : i->updates) {
+      if (slot.sender == player) slot = NetworkUpdateSlot();
+    }
+    if (i->owner != player) continue;
+    const int pending = i->pendingOwner;
+    i->owner = pending != 0 && FindPlayer(pending) ? pending : kObjectFallbackOwner;
+    i->pendingOwner = 0;
+    Ref<NetworkMessageChangeOwner> change = new NetworkMessageChangeOwner;
+    change->creator = i->id.creator;
+    change->id = i->id.id;
+    change->owner = i->owner;
+    change->disconnected = true;
+    SendToPlayer(i->owner, change.GetRef(), NMTChangeOwner, kSendGuaranteed);
+    std::vector<Ref<WaitingMessageInfo>> waiting;
+    waiting.swap(i->waitingMessages);
+    for (const Ref<WaitingMessageInfo>& w : waiting) SendToPlayer(i->owner, w->message, w->type, kSendGuaranteed);
+  }
   for (NetworkServerObject& object : objects) {
     for (int slot = 0; slot < 3; slot++) {
       if (object.updateSender[slot] != player) continue;
@@ -371,4 +398,37 @@ void NetworkServer::AnnounceGameMaster() {
     SendToPlayer(identity.player, admin.GetRef(), NMTServerAdmin, kSendGuaranteed);
   }
   nextIdentityBroadcast = std::min<int64_t>(nextIdentityBroadcast, NowMs() + 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creator ids, save loads and the disconnect handler
+
+void NetworkServer::AssignNewCreatorIds() {
+  std::vector<int> order;
+  for (const NetworkPlayerRecord& r : players) order.push_back(r.player);
+  for (int player : order) {
+    Ref<NetworkMessageChangeCreatorId> change = new NetworkMessageChangeCreatorId;
+    change->creator = nextPlayerNumber++;
+    SendToPlayer(player, change.GetRef(), NMTChangeCreatorId, kSendGuaranteed);
+  }
+}
+
+void NetworkServer::KickForSaveLoad(int build) {
+  std::vector<int> kick;
+  for (const NetworkPlayerRecord& r : players) {
+    if (r.player == kHostPlayerId) continue;
+    const NetworkPlayerIdentity* identity = FindIdentity(r.player);
+    if (build <= 0 || (identity && identity->build >= 0 && identity->build < build)) kick.push_back(r.player);
+  }
+  for (int player : kick) KickOff(player, kKickReasonLocked, "Game Loaded from MP Save, please reconnect!");
+}
+
+void NetworkServer::RunPlayerDisconnected(int player) { RunUserHandler(onUserDisconnected, player); }
+
+void NetworkServer::RunPlayerDisconnectedForAll() {
+  std::vector<int> playing;
+  for (const NetworkPlayerRecord& r : players) {
+    if (r.state == NCSBriefingRead) playing.push_back(r.player);
+  }
+  for (int player : playing) RunPlayerDisconnected(player);
 }

@@ -158,9 +158,9 @@ std::string NetworkServer::IdentityName(int player) const {
 
 bool NetworkServer::IsPlayingAlive(const NetworkPlayerRecord& player) const {
   if (player.state != NCSBriefingShown && player.state != NCSBriefingRead) return false;
-  if (player.brainId.empty()) return true;
+  if (player.brainId.IsNull()) return true;
   for (const NetworkServerObject& object : objects) {
-    if (object.id != player.brainId) continue;
+    if (object.creator != player.brainId.creator || object.number != player.brainId.id) continue;
     const NetworkServerMessage& update = object.updates[0];
     const bool brainUpdate = update.type == kBrainUpdate || update.type == kUnitUpdate || update.type == kAgentUpdate;
     return !(brainUpdate && update.state == 1);

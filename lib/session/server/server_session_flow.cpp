@@ -89,9 +89,8 @@ void NetworkServer::SetServerState(int state) {
       break;
     case NSSBriefing:
       for (size_t i = 0; i < players.size(); i++) {
-        if (players[i].personId.empty()) continue;
-        int creator = 0, id = 0;
-        if (std::sscanf(players[i].personId.c_str(), "%d:%d", &creator, &id) != 2 || creator == 0) continue;
+        const int creator = players[i].personId.creator, id = players[i].personId.id;
+        if (creator == 0) continue;
         Ref<NetworkMessageSelectPlayer> select = new NetworkMessageSelectPlayer;
         select->player = players[i].player;
         select->creator = creator;
@@ -111,6 +110,8 @@ void NetworkServer::SetServerState(int state) {
     default:
       break;
   }
+  // The mission's end: its handler of leaving players runs for everybody still in the game.
+  if ((state == NSSDebriefing || state == NSSMissionAborted) && serverState_ != state) RunPlayerDisconnectedForAll();
   // 2. A played mission that ends leaves its statistics.
   if ((state == NSSDebriefing || state == NSSMissionAborted) && serverState_ == NSSPlaying) {
     statisticsWritten++;

@@ -37,8 +37,10 @@ protected:
     brain.id = "brain" + std::to_string(player.player);
     brain.updates[0].type = 89;  // a unit update
     brain.updates[0].state = lifeState;
+    brain.creator = 3;
+    brain.number = player.player;
     server.objects.push_back(brain);
-    player.brainId = brain.id;
+    player.brainId = NetworkId{3, player.player};
   }
   Recipients Chat(int channel, int sender, bool voice = false) {
     Recipients list = {99};
