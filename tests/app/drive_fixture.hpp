@@ -194,6 +194,26 @@ inline bool SettledPicture(Program& program, const std::string& display, std::ve
       what);
 }
 
+// A picture of the window once its brightness has settled as well: after a view changes from
+// light to dark (into a cab) the eye's adaptation brightens the picture a little each frame, by
+// less than the pixel tolerance of SettledPicture; this one waits until eight pictures in a row
+// differ by less than a quarter of a level on average.
+inline bool AdaptedPicture(Program& program, const std::string& display, std::vector<uint32_t>* picture,
+                           const char* what) {
+  std::vector<uint32_t> previous;
+  int steady = 0;
+  return program.WaitUntil(
+      [&](const std::string&) {
+        previous = *picture;
+        *picture = WindowPicture(display, program.Pid());
+        const bool same = !picture->empty() && previous.size() == picture->size() &&
+                          screenshot_files::ComparePictures(previous, *picture).mean < 0.25;
+        steady = same ? steady + 1 : 0;
+        return steady >= 8 && OffShare(std::vector<uint32_t>(picture->size(), 0xFF000000u), *picture) > 0.5;
+      },
+      what);
+}
+
 // The pixels darker than the sand, the sea and the sky (the truck's body and wheels).
 inline int DarkPixels(const std::vector<uint32_t>& picture) {
   int dark = 0;

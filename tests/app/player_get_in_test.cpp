@@ -33,12 +33,10 @@ constexpr float kCabX = kTruckX + 5.5f, kCabZ = kTruckZ + 4.0f;
 constexpr float kCarDoorX = 1232.0f + 0.2f, kCarDoorZ = 905.0f + 2.2f;
 constexpr float kCarBackX = 1228.0f, kCarBackZ = 908.0f;
 const char* const kSeatGolden = "tests/app/goldens/player_truck_seat_640x360.png";
-// The seat's view depends on where he came to the door, and in some runs the whole scene draws
-// darker than the golden (a fault of the lighting not found yet: a mean difference of 17 and a
-// quarter of the pixels off): compared loosely enough for that, which still tells the seat's view
-// from one below the truck or outside it.
-constexpr double kSeatMeanTolerance = 20.0;
-constexpr double kSeatOffShare = 0.35;
+// The seat's view once the eye has adapted to the cab, under the tolerances of the mission's
+// other goldens.
+constexpr double kSeatMeanTolerance = 3.0;
+constexpr double kSeatOffShare = 0.04;
 
 // The mean column of the dark pixels (the truck's body and wheels); -1 without any.
 double DarkColumn(const std::vector<uint32_t>& picture) {
@@ -202,7 +200,7 @@ TEST(PlayerGetIn, ThePlayerGetsIntoTheCarAndTheTruckByTheActionMenuAndDrivesTheT
   float startX = 0.0f, startZ = 0.0f;
   ASSERT_TRUE(LastPosition(ReadAll(rpt), seated, 0, &startX, &startZ));
   std::vector<uint32_t> seat;
-  ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &seat, "the driver's view"));
+  ASSERT_TRUE(drive_fixture::AdaptedPicture(program, display, &seat, "the driver's view"));
   drive_fixture::KeepPicture(seat, "getin_seat");
 
   // W drives the truck until it has gone 50 m.

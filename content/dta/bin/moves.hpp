@@ -58,6 +58,9 @@ class SampleMoveDefaults
 	enableAutoActions = 0;
 	onLadder = 0;
 	enableDirectControl = 0;
+	// What a move does to the soldier's tiredness: the stills and the seats rest him (negative),
+	// the walks rest him a little and only the run tires him, so a player who walks about does
+	// not get the tired look of his view.
 	duty = 0;
 	visibleSize = 1;
 	aimPrecision = 1;
@@ -757,6 +760,7 @@ class CfgMovesSampleMan
 	{
 		class SdrStand : SampleMoveDefaults
 		{
+			duty = -0.5;
 			leftHandIKCurve[] = {1};
 			rightHandIKCurve[] = {1};
 			weaponIK = 1;
@@ -769,6 +773,7 @@ class CfgMovesSampleMan
 		};
 		class SdrStandIdleA : SampleMoveDefaults
 		{
+			duty = -0.5;
 			leftHandIKCurve[] = {1};
 			rightHandIKCurve[] = {1};
 			weaponIK = 1;
@@ -780,6 +785,7 @@ class CfgMovesSampleMan
 		};
 		class SdrStandIdleB : SampleMoveDefaults
 		{
+			duty = -0.5;
 			file = "\moves\anim\stand_idle_b.rtm";
 			actions = "SdrStandActions";
 			speed = -5;
@@ -799,7 +805,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkB : SampleMoveDefaults
 		{
@@ -814,7 +820,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkL : SampleMoveDefaults
 		{
@@ -829,7 +835,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkR : SampleMoveDefaults
 		{
@@ -844,7 +850,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkLF : SampleMoveDefaults
 		{
@@ -859,7 +865,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkRF : SampleMoveDefaults
 		{
@@ -874,7 +880,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkLB : SampleMoveDefaults
 		{
@@ -889,7 +895,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrWalkRB : SampleMoveDefaults
 		{
@@ -904,7 +910,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
-			duty = 0.2;
+			duty = -0.2;
 		};
 		class SdrRunF : SampleMoveDefaults
 		{
@@ -970,6 +976,7 @@ class CfgMovesSampleMan
 		// blends with the rifle's stills, the walks only with each other.
 		class SdrCivil : SampleMoveDefaults
 		{
+			duty = -0.5;
 			file = "\moves\anim\civil_stand.rtm";
 			actions = "SdrCivilActions";
 			speed = -4;
@@ -1065,6 +1072,7 @@ class CfgMovesSampleMan
 		};
 		class SdrCrouch : SampleMoveDefaults
 		{
+			duty = -0.5;
 			file = "\moves\anim\crouch.rtm";
 			actions = "SdrCrouchActions";
 			speed = -4;
@@ -1084,6 +1092,7 @@ class CfgMovesSampleMan
 		};
 		class SdrProne : SampleMoveDefaults
 		{
+			duty = -0.5;
 			file = "\moves\anim\prone.rtm";
 			actions = "SdrProneActions";
 			speed = -4;
@@ -1227,6 +1236,7 @@ class CfgMovesSampleMan
 		// stand in their hatch turned out (the commander as he stands outside, rifle and all).
 		class SdrDriver : SampleMoveDefaults
 		{
+			duty = -0.5;
 			file = "\moves\anim\seated.rtm";
 			actions = "SdrSeatedActions";
 			speed = -4;

@@ -320,6 +320,32 @@ TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
   }
 }
 
+// The sample soldier tires by running only: two minutes of walking leave him fresh, half a
+// minute of running past the tiredness at which the player's view takes on the tired look
+// (0.25), and standing, crouching, lying or sitting in a vehicle rests him below it again.
+TEST_F(MissionSquadMoves, TheSampleSoldierTiresByRunningAndRestsStandingOrSeated) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(man, nullptr);
+  const auto spend = [&](const char* move, float seconds) {
+    man->SwitchMove(RStringCT(move));
+    for (float t = 0.0f; t < seconds; t += 0.1f) man->SimulateBodyState(0.1f, 0);
+  };
+  man->tired = 0.0f;
+  spend("SdrWalkF", 120.0f);
+  EXPECT_LT(man->tired, 0.05f) << "two minutes of walking";
+  for (const char* rest : {"SdrStand", "SdrCombat", "SdrCivil", "SdrCrouch", "SdrProne", "SdrDriver", "SdrCargo"}) {
+    man->tired = 0.0f;
+    spend("SdrRunF", 30.0f);
+    EXPECT_GT(man->tired, 0.25f) << "half a minute of running";
+    spend(rest, 30.0f);
+    EXPECT_LT(man->tired, 0.25f) << "half a minute in " << rest;
+  }
+  man->tired = 0.6f;
+  spend("SdrWalkF", 60.0f);
+  EXPECT_LT(man->tired, 0.25f) << "a minute of walking after a run";
+}
+
 // The sample's crouched walk carries the soldier 1.4 m in its 1-s cycle: three seconds of it
 // take him more than 3 m ahead.
 TEST_F(MissionSquadMoves, TheSampleCrouchedWalkCoversMoreThan3MetresIn3Seconds) {
