@@ -229,12 +229,22 @@ bool NetworkClient::RemoveLocalObject(const NetworkId& id) {
   return false;
 }
 
+void NetworkClient::ReportNonNetworkObject(int id) {
+  constexpr int kReported = 10;
+  nonNetworkUpdates_++;
+  if (nonNetworkUpdates_ <= kReported) {
+    LogMessage("Client: Nonnetwork object %x.", static_cast<unsigned>(id));
+  } else if (nonNetworkUpdates_ == kReported + 1) {
+    LogMessage("Client: further updates of nonnetwork objects are not reported");
+  }
+}
+
 int NetworkClient::UpdateObject(Object* object, int messageClass, int flags) {
   if (!object || clientState_ <= NCSRoleAssigned) return -1;
   if (messageClass < 0 || messageClass > 2) return -1;
   const NetworkId id = object->GetNetworkId();
   if (id.creator == 0) {
-    LogMessage("Client: Nonnetwork object %x.", static_cast<unsigned>(id.id));
+    ReportNonNetworkObject(id.id);
     return -1;
   }
   if (!object->IsLocal()) {
@@ -280,7 +290,7 @@ int NetworkClient::UpdateObject(Object* object, int messageClass, int flags) {
 bool NetworkClient::UpdateObjectAll(Object* object, int flags) {
   if (!object) return false;
   if (object->GetNetworkId().creator == 0) {
-    LogMessage("Client: Nonnetwork object %x.", static_cast<unsigned>(object->GetNetworkId().id));
+    ReportNonNetworkObject(object->GetNetworkId().id);
     return false;
   }
   for (int messageClass = 0; messageClass < 3; messageClass++) {

@@ -369,6 +369,10 @@ private:
   std::unique_ptr<NetTranspClient> transport_;
   std::unique_ptr<ReceivedMessageFormats> formats_;
   std::vector<NetworkLocalObjectInfo> localObjects_;
+  // Updates asked for objects that have no network id: the first few are reported, the rest
+  // counted (an object the session never took would otherwise be reported every frame).
+  int nonNetworkUpdates_ = 0;
+  void ReportNonNetworkObject(int id);
   NetworkMessageQueue guaranteed_;
   NetworkMessageQueue nonGuaranteed_;
   int connectResult_ = 0;

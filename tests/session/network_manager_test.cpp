@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -608,6 +610,14 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
   object->id = NetworkId{0, 9};
   EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), -1);
   EXPECT_EQ(log.Logs().back(), "Client: Nonnetwork object 9.");
+  // Asked every frame, it is reported ten times, then once that no more are.
+  for (int i = 0; i < 100; i++) EXPECT_EQ(client.UpdateObject(object.GetRef(), 0, kSendGuaranteed), -1);
+  const std::vector<std::string> logged = log.Logs();
+  const auto lines = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+    return line.rfind("Client: Nonnetwork object", 0) == 0;
+  });
+  EXPECT_EQ(lines, 10);
+  EXPECT_EQ(logged.back(), "Client: further updates of nonnetwork objects are not reported");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -845,13 +845,13 @@ std::vector<MissionPlayerRole> NetworkServer::WorldRoles() const {
 bool NetworkServer::StartFlowMission() {
   if (!StartWorldMission(WorldRoles())) return false;
   // Each player is given the person of his role: the briefing selects it for him.
-  for (NetworkPlayerRecord& r : players) r.personId.clear();
+  for (NetworkPlayerRecord& r : players) r.personId = NetworkId{};
   const MissionWorldFunctions& world = GMissionWorldFunctions();
   for (size_t i = 0; i < roles.size(); i++) {
     NetworkPlayerRecord* holder = roles[i].Free() ? nullptr : FindPlayer(roles[i].player);
     int creator = 0, id = 0;
     if (!holder || !world.RolePersonId(static_cast<int>(i), creator, id)) continue;
-    holder->personId = std::to_string(creator) + ":" + std::to_string(id);
+    holder->personId = NetworkId{creator, id};
   }
   return true;
 }

@@ -575,8 +575,8 @@ TEST_F(AutomaticFlow, TheRolesUnitsGoToTheirPlayersAndTheWorldsEndLeadsToTheDebr
     EXPECT_EQ(world.roles[i].turret, expected[i].turret);
   }
   // Ann's role has its person (8), Bob's none: only Ann is told hers.
-  EXPECT_EQ(server.FindPlayer(5)->personId, "2:8");
-  EXPECT_EQ(server.FindPlayer(6)->personId, "");
+  EXPECT_EQ(server.FindPlayer(5)->personId, (NetworkId{2, 8}));
+  EXPECT_TRUE(server.FindPlayer(6)->personId.IsNull());
   const auto selected = Queued<NetworkMessageSelectPlayer>(server, 5, NMTSelectPlayer);
   ASSERT_EQ(selected.size(), 1u);
   EXPECT_EQ(selected[0]->creator, 2);
