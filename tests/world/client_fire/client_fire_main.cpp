@@ -33,6 +33,7 @@
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/fixed_frames.hpp"
 #include "tests/support/in_process_client.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/screenshots.hpp"
 #include "world/world.hpp"
 
@@ -195,7 +196,14 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
 
   // The saved game keeps the wall's damage.
   const fs::path save = banks.Path() / "fire.fps";
-  ASSERT_TRUE(TheWorld->Save(save.string().c_str()));
+  {
+    // What kept a save from being written is in the log lines it left.
+    test_support::RecordingFrameFunctions log;
+    const bool saved = TheWorld->Save(save.string().c_str());
+    std::string lines;
+    for (const std::string& line : log.Logs()) lines += line + "\n";
+    ASSERT_TRUE(saved) << lines;
+  }
   std::ifstream saved(save);
   std::stringstream text;
   text << saved.rdbuf();
