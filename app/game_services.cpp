@@ -391,6 +391,10 @@ public:
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
+    // The mission's own view is on the screen (its loading screens are over), once a mission.
+    const bool inMission = world_ && world_->GetPlayerPerson() != nullptr;
+    if (inMission && !missionViewLogged_) LogMessage("Mission view shown");
+    missionViewLogged_ = inMission;
     if (screenshotNames_.empty()) return;
     // A further picture of the list: the world has gone on for a fixed number of frames since
     // the one before.
@@ -688,6 +692,7 @@ private:
   int settledFrames_ = 0;
   bool screenshotDue_ = false;
   bool endViewLogged_ = false;  // the player's view logged at the mission's ending
+  bool missionViewLogged_ = false;  // the first frame of the mission's view presented
   int footMove_ = -1;            // the player's move last logged on foot; -1 when not on foot
   Vector3 footLoggedAt_;         // where he was then
   int32_t footLoggedTime_ = 0;   // and the game time (ms)
