@@ -391,10 +391,17 @@ public:
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
-    // The mission's own view is on the screen (its loading screens are over), once a mission.
+    // The mission's own view is on the screen whole (its loading screens are over and no texture
+    // is still on its way in), once a mission.
     const bool inMission = world_ && world_->GetPlayerPerson() != nullptr;
-    if (inMission && !missionViewLogged_) LogMessage("Mission view shown");
-    missionViewLogged_ = inMission;
+    if (inMission && !missionViewLogged_) {
+      AbstractTextBank* textures = graphical_->TextBank();
+      if (!textures || (textures->PendingLoadCount() == 0 && textures->ShortUseCount() == 0)) {
+        LogMessage("Mission view shown");
+        missionViewLogged_ = true;
+      }
+    }
+    if (!inMission) missionViewLogged_ = false;
     if (screenshotNames_.empty()) return;
     // A further picture of the list: the world has gone on for a fixed number of frames since
     // the one before.
