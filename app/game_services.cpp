@@ -391,6 +391,17 @@ public:
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
+    // The mission's own view is on the screen whole (its loading screens are over and no texture
+    // is still on its way in), once a mission.
+    const bool inMission = world_ && world_->GetPlayerPerson() != nullptr;
+    if (inMission && !missionViewLogged_) {
+      AbstractTextBank* textures = graphical_->TextBank();
+      if (!textures || (textures->PendingLoadCount() == 0 && textures->ShortUseCount() == 0)) {
+        LogMessage("Mission view shown");
+        missionViewLogged_ = true;
+      }
+    }
+    if (!inMission) missionViewLogged_ = false;
     if (screenshotNames_.empty()) return;
     // A further picture of the list: the world has gone on for a fixed number of frames since
     // the one before.
@@ -695,6 +706,7 @@ private:
   int settledFrames_ = 0;
   bool screenshotDue_ = false;
   bool endViewLogged_ = false;  // the player's view logged at the mission's ending
+  bool missionViewLogged_ = false;  // the first frame of the mission's view presented
   int footMove_ = -1;            // the player's move last logged on foot; -1 when not on foot
   int footWanted_ = -1;          // the move his keys asked for when last logged
   Vector3 footLoggedAt_;         // where he was then

@@ -180,6 +180,14 @@ inline double OffShare(const std::vector<uint32_t>& a, const std::vector<uint32_
   return screenshot_files::ComparePictures(a, b).offShare;
 }
 
+// True once the report `rpt` says the mission's own view is on the screen: before it the window
+// may still hold a loading screen, which stands as still as a settled view.
+inline bool MissionViewShown(Program& program, const fs::path& rpt) {
+  return program.WaitUntil(
+      [&](const std::string&) { return ReadAll(rpt).find("Mission view shown") != std::string::npos; },
+      "the mission's view on the screen");
+}
+
 // The window's picture once two looks in a row are alike and it is not black.
 inline bool SettledPicture(Program& program, const std::string& display, std::vector<uint32_t>* picture,
                            const char* what) {
@@ -263,7 +271,9 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
       started))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
 
-  // The first view, once the mission's fade-in is over: two pictures in a row alike.
+  // The first view, once the mission's own view is on the screen and its fade-in is over: two
+  // pictures in a row alike.
+  ASSERT_TRUE(MissionViewShown(program, profiles / "Vexa2Exp.RPT")) << ReadAll(profiles / "Vexa2Exp.RPT");
   std::vector<uint32_t> start, previous;
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) {

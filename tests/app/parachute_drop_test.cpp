@@ -39,9 +39,15 @@ descended = true
 )";
 
 // The parachute mission with a trigger that ends it once the init script has seen the
-// parachute come down.
-std::string ChuteMissionWithEndTrigger() {
+// parachute come down; `init`, when given, is the parachute's init statement.
+std::string ChuteMissionWithEndTrigger(const char* init = nullptr) {
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/chuteflight.SampleIsland/mission.sqm");
+  if (init) {
+    const char* name = "text=\"chute1\";";
+    const size_t at = mission.find(name);
+    if (at == std::string::npos) return std::string();
+    mission.insert(at + std::strlen(name), std::string("\n\t\t\t\t\tinit=\"") + init + "\";");
+  }
   const size_t end = mission.rfind("};");
   if (end == std::string::npos) return std::string();
   mission.insert(end,
@@ -91,7 +97,7 @@ TEST(ParachuteDrop, ThePlayerStartsHighUnderTheOpenCanopy) {
   }
 }
 
-// The whole drop from 150 m: the canopy lands by the quay, puts the player out and goes. The
+// The drop from 30 m: the canopy lands by the quay, puts the player out and goes. The
 // mission ends once the script has seen it gone; the report's last view is then the player's
 // own, on foot, and the picture is no longer the one from under the canopy.
 TEST(ParachuteDrop, ThePlayerLandsStandsOnFootAndTheCanopyIsGone) {
@@ -100,7 +106,9 @@ TEST(ParachuteDrop, ThePlayerLandsStandsOnFootAndTheCanopyIsGone) {
   std::string why;
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
   test_support::TempDir dir;
-  const std::string mission = ChuteMissionWithEndTrigger();
+  // The canopy opens 30 m over the quay: its way down from its flying start at 150 m would
+  // take two minutes of game time, longer than a loaded machine's guard allows.
+  const std::string mission = ChuteMissionWithEndTrigger("this setPos [1204, 862, 30]");
   ASSERT_FALSE(mission.empty());
   const fs::path bank = dir.Path() / "banks" / "chutelanding.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}, {"init.sqs", kLandingInit}}));

@@ -178,6 +178,7 @@ public:
                             x11_windows::CountWindows(Display(), program_.Pid()) > 0;
                    },
                    begun) &&
+               drive_fixture::MissionViewShown(program_, dir_.Path() / "profiles" / "Vexa2Exp.RPT") &&
                drive_fixture::SettledPicture(program_, Display(), &first_, "the first view");
     EXPECT_TRUE(started_) << program_.Both() << Report();
   }

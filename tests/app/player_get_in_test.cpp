@@ -95,6 +95,7 @@ TEST(PlayerGetIn, ThePlayerGetsIntoTheCarAndTheTruckByTheActionMenuAndDrivesTheT
       started))
       << program.Both() << ReadAll(rpt);
   std::vector<uint32_t> start;
+  ASSERT_TRUE(drive_fixture::MissionViewShown(program, rpt)) << ReadAll(rpt);
   ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &start, "the first view"));
   ASSERT_GT(DarkColumn(start), 480.0) << "the truck is not on the right of the first view";
   const auto hold = [&](const char* key, const std::function<bool()>& done, const char* what) {

@@ -71,6 +71,7 @@ TEST(PlayerKilled, ThePatrolKillsThePlayerTheEndScreenSaysSoAndEscapeLeaves) {
       started))
       << program.Both() << ReadAll(rpt);
   std::vector<uint32_t> alive;
+  ASSERT_TRUE(drive_fixture::MissionViewShown(program, rpt)) << ReadAll(rpt);
   ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &alive, "the first view"));
   drive_fixture::KeepPicture(alive, "killed_alive");
   // No end screen while he lives.

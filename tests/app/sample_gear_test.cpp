@@ -94,7 +94,15 @@ TEST(SampleGear, TheGearKeyOpensTheCratesGearAndEscapeClosesIt) {
   ASSERT_TRUE(program.WaitUntil([&](const std::string&) { return ReadAll(rpt).find(closed) != std::string::npos; },
                                 closed))
       << program.Both() << ReadAll(rpt);
+  // The frame drawn after the close comes when the client gets to it: the window shows the panel
+  // until then.
   std::vector<uint32_t> after;
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        after = drive_fixture::WindowPicture(xvfb.Display(), program.Pid());
+        return !after.empty() && DarkPanelShare(after) < 0.3;
+      },
+      "the panel gone"));
   ASSERT_TRUE(drive_fixture::SettledPicture(program, xvfb.Display(), &after, "the scene again"));
   drive_fixture::KeepPicture(after, "gear_closed");
   EXPECT_LT(DarkPanelShare(after), 0.3);

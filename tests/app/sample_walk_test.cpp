@@ -175,6 +175,7 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
 
   std::vector<uint32_t> start;
+  ASSERT_TRUE(drive_fixture::MissionViewShown(program, profiles / "Vexa2Exp.RPT")) << ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_TRUE(SettledPicture(program, display, &start, "the first view"));
   drive_fixture::KeepPicture(start, "walk_start");
 

@@ -112,9 +112,9 @@ Man::Man(EntityType* type, int creationFlag)
     for (int i = 0; i < 9; i++) headBones[i] = manType->headBones[kFaceBones[i]];
     for (int i = 0; i < 9; i++) headState.bones[i] = headBones[i];
     if (const MovesTypeMan* graph = manType->GetMovesType()) moves_.SwitchMove(MovesBlend(), *graph, MoveRef(manType->GetDefaultMove()));
-    if (const MovesTypeGestureMan* graph = manType->GetGesturesType()) {
-      gestures_.SwitchMove(GesturesBlend(), *graph, MoveRef(manType->GetDefaultGesture()));
-    }
+    // The gesture layer starts with no move: a gesture plays once one is asked for (a move set
+    // here would fade in on its own and, once above 0, cap the hands' hold on the weapon by its
+    // own curves).
   }
   UpdateOpticsItems();
   // The zoom starts at the initial field of view of the camera the player looks through now.

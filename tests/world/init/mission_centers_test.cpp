@@ -13,6 +13,7 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/startup_options.hpp"
+#include "core/containers/llink.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "ingame_ui/abstract_ui.hpp"
@@ -533,11 +534,14 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_NE(text.find("message=\"MOVE\""), std::string::npos);
 
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
-  const AICenter* before = world_->GetCenter(World::kSideEast);
+  // The load replaces the mission's centres: the one before is gone (its link cleared; its
+  // address may well be taken again by the loaded one).
+  LLink<AICenter> before = world_->GetCenter(World::kSideEast);
+  ASSERT_NE(before.GetLink(), nullptr);
   ASSERT_EQ(world_->Load(path.c_str(), false), 0);
   const AICenter* east = world_->GetCenter(World::kSideEast);
   ASSERT_NE(east, nullptr);
-  EXPECT_NE(east, before);
+  EXPECT_EQ(before.GetLink(), nullptr);
   EXPECT_EQ(east->GetSide(), World::kSideEast);
   EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
   ASSERT_EQ(east->GroupCount(), 1);

@@ -141,16 +141,16 @@ TEST_F(SoldierEntityPass, TheMoveScriptCommandsRequestTheirMovesOfTheSoldier) {
     const char* current;  // the main move after the statement
     const char* next;     // the external move he is to take next
     int queued;           // main move requests waiting behind it
-    const char* gesture;  // the gesture playing
+    const char* gesture;  // the gesture playing (none unless one was asked for)
   };
   const Case cases[] = {
-      {"this playMoveNow \"Lie\"", "Stand", "Lie", 0, "GIdle"},
-      {"this switchMove \"Lie\"", "Lie", "", 1, "GIdle"},
-      {"this playAction \"WalkF\"", "Stand", "", 2, "GIdle"},
-      {"this playActionNow \"WalkF\"", "Stand", "Walk", 0, "GIdle"},
-      {"this switchAction \"WalkF\"", "Walk", "", 1, "GIdle"},
+      {"this playMoveNow \"Lie\"", "Stand", "Lie", 0, ""},
+      {"this switchMove \"Lie\"", "Lie", "", 1, ""},
+      {"this playAction \"WalkF\"", "Stand", "", 2, ""},
+      {"this playActionNow \"WalkF\"", "Stand", "Walk", 0, ""},
+      {"this switchAction \"WalkF\"", "Walk", "", 1, ""},
       {"this playGesture \"GWave\"", "Stand", "", 1, "GWave"},
-      {"this switchGesture \"GWave\"", "Stand", "", 1, "GIdle"},
+      {"this switchGesture \"GWave\"", "Stand", "", 1, ""},
   };
   const MovesTypeMan& graph = *type_->GetMovesType();
   const auto name = [&](int move) { return move >= 0 ? graph.GetMoveName(move) : ""; };

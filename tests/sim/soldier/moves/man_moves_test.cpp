@@ -1,5 +1,5 @@
 // A soldier type loads the move graph its class names through the shared bank; its soldiers
-// start in the type's default move in both graphs; the mission start drops graphs no type holds
+// start in the type's default move with no gesture playing; the mission start drops graphs no type holds
 // and the game-data reset drops them all.
 
 #include <gtest/gtest.h>
@@ -44,7 +44,9 @@ class CfgVehicles { class TestMan { scope = 2; model = ""; simulation = "soldier
     EXPECT_TRUE(rec.AnyContains("Move graph CfgManMoves: 2 moves, 1 actions, 0 transitions, 0 moves animated"));
     Ref<Man> man(new Soldier(type.GetRef(), 0));
     EXPECT_EQ(man->GetCurrentMove(), type->GetMovesType()->GetMoveIndex("Stand"));
-    EXPECT_EQ(man->GesturesBlend().primary.move.id, 0);
+    // No gesture until one is asked for: a gesture move set at the start would fade in by itself
+    // and take the hands off the weapon.
+    EXPECT_EQ(man->GesturesBlend().primary.move.id, -1);
     EXPECT_STREQ(man->GetCurrentMoveName(*type->GetMovesType()).CStr(), "Stand");
     // Held by the type: kept at a mission start.
     Man::CompactSharedCaches();
