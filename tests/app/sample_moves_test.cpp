@@ -33,7 +33,7 @@ TEST(SampleMoves, TheServerLoadsEachSoldierGraphOnceWithoutWarnings) {
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
-  EXPECT_EQ(Count(report, "Move graph CfgMovesSampleMan: 108 moves, 62 actions, 871 transitions, 108 moves animated"), 1u) << report;
+  EXPECT_EQ(Count(report, "Move graph CfgMovesSampleMan: 109 moves, 62 actions, 869 transitions, 109 moves animated"), 1u) << report;
   EXPECT_EQ(Count(report, "Move graph CfgGesturesSampleMan: 3 moves, 0 actions, 6 transitions, 3 moves animated"), 1u) << report;
   for (const char* warning : {"Bad ipol transition", "Bad simple transition", "Bad disabled transition", ": Bad move ",
                               "item count not multiple", "Bad bone name", "Bad action name", "Warning: looped",

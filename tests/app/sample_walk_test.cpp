@@ -1,9 +1,10 @@
 // The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W), switched
 // from running to walking by "WalkRunToggle" (F), held through the X server for three seconds
 // of game time carries the soldier ahead along his heading over the terrain at his walking
-// move's speed, and "Prone" (Z) lays him down; lying, W crawls him on; after it "Crouch" (C)
-// and W walk him on crouched, "Stand" (X) and D step him aside; each posture change starts
-// within a second of game time of the key (the report's line on the move it asks for). The game
+// move's speed, and "Prone" (Z) lays him down; lying, W crawls him on; after it "Stand" (X) gets
+// him up and D steps him aside, "Crouch" (C) and W walk him on crouched, X and D step him aside
+// again; each posture change starts within a second of game time of the key (the report's line
+// on the move it asks for) and goes through the move for that change. The game
 // time, his position and his move while he walks come from the client's report ("Player on
 // foot at game time ..."), where he ended and in which move from its last lines; the pictures
 // are waited for until the window shows the state they are for.
@@ -90,17 +91,31 @@ std::vector<OnFoot> OnFootLines(const std::string& report) {
 }
 
 // How long (game time, seconds) after his keys asked for `wanted`, the first time after the
-// first `from` lines, the player left the move he was in then; negative until both are seen.
-double PostureDelay(const std::vector<OnFoot>& lines, size_t from, const std::string& wanted) {
+// first `from` lines, the player left the move he was in then, or with `change` given, began
+// that move; negative until both are seen. `through` gets the moves he was seen in from then
+// until he reached `wanted`.
+double PostureDelay(const std::vector<OnFoot>& lines, size_t from, const std::string& wanted,
+                    std::vector<std::string>* through = nullptr, const char* change = nullptr) {
   size_t w = from;
   while (w < lines.size() && !(lines[w].wants && lines[w].move == wanted)) w++;
   if (w == lines.size()) return -1.0;
+  if (change != nullptr) {
+    for (size_t i = w + 1; i < lines.size(); i++) {
+      if (!lines[i].wants && lines[i].move == change) return lines[i].time - lines[w].time;
+    }
+    return -1.0;
+  }
   std::string was;
   for (size_t i = 0; i < w; i++) {
     if (!lines[i].wants) was = lines[i].move;
   }
   for (size_t i = w + 1; i < lines.size(); i++) {
-    if (!lines[i].wants && lines[i].move != was) return lines[i].time - lines[w].time;
+    if (!lines[i].wants && lines[i].move != was) {
+      for (size_t j = i; through && j < lines.size() && lines[j].move != wanted; j++) {
+        if (!lines[j].wants && (through->empty() || through->back() != lines[j].move)) through->push_back(lines[j].move);
+      }
+      return lines[i].time - lines[w].time;
+    }
   }
   return -1.0;
 }
@@ -265,11 +280,13 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
   EXPECT_GE(proneDelay, 0.0) << ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_LT(proneDelay, 1.0) << ReadAll(profiles / "Vexa2Exp.RPT");
 
-  // After a posture key the other keys move him again: C, then W crouched; X, then D aside.
-  // Each span runs from his first line in the move to the first line the given game time later.
-  // A span after no key (none) walks on in the posture he is in.
-  const auto span = [&](const char* key, const std::string& still, const char* hold, const std::string& move,
-                        double seconds, FootLine& from, FootLine& to) {
+  // After a posture key the other keys move him again: X, then D aside (up from lying); C, then
+  // W crouched; X, then D aside (up from the crouch). Each posture change goes through `change`,
+  // the move that leads from the posture he is in to the one asked for. Each span runs from his
+  // first line in the move to the first line the given game time later. A span after no key
+  // (none) walks on in the posture he is in.
+  const auto span = [&](const char* key, const std::string& still, const char* change, const char* hold,
+                        const std::string& move, double seconds, FootLine& from, FootLine& to) {
     if (key != nullptr) {
       const size_t asked = OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
       EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), key));
@@ -280,9 +297,15 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
           },
           still.c_str()))
           << ReadAll(profiles / "Vexa2Exp.RPT");
-      const double delay = PostureDelay(OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT")), asked, still);
-      std::printf("the change to %s began %.3f s after %s asked for it\n", still.c_str(), delay, key);
-      EXPECT_GE(delay, 0.0) << ReadAll(profiles / "Vexa2Exp.RPT");
+      std::vector<std::string> through;
+      const std::vector<OnFoot> lines = OnFootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+      PostureDelay(lines, asked, still, &through);
+      const double delay = PostureDelay(lines, asked, still, nullptr, change);
+      std::string way;
+      for (const std::string& m : through) way += " " + m;
+      std::printf("the change to %s began in %s %.3f s after %s asked for it, through%s\n", still.c_str(), change,
+                  delay, key, way.c_str());
+      EXPECT_GE(delay, 0.0) << "not through " << change << ":" << way << "\n" << ReadAll(profiles / "Vexa2Exp.RPT");
       EXPECT_LT(delay, 1.0) << ReadAll(profiles / "Vexa2Exp.RPT");
     }
     const size_t before = FootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
@@ -309,20 +332,29 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
   // Lying, W crawls him on: 0.6 m in the crawl's 2-s cycle (content/moves/animations.txt,
   // moves.hpp), at its own pace or faster.
   FootLine crawlFrom, crawlTo;
-  span(nullptr, "SdrProne", "w", "SdrProneWalkF", 3.0, crawlFrom, crawlTo);
+  span(nullptr, "SdrProne", nullptr, "w", "SdrProneWalkF", 3.0, crawlFrom, crawlTo);
   const float crawlAhead = (crawlTo.x - crawlFrom.x) * std::sin(heading) + (crawlTo.z - crawlFrom.z) * std::cos(heading);
   std::printf("lying in %.3f s of game time he crawled %.2f m ahead\n", crawlTo.time - crawlFrom.time, crawlAhead);
   EXPECT_GT(crawlAhead, 0.7f) << ReadAll(profiles / "Vexa2Exp.RPT");
+  const auto stepAsideIn = [&](const FootLine& from, const FootLine& to) {
+    return (to.x - from.x) * std::cos(heading) - (to.z - from.z) * std::sin(heading);
+  };
+  FootLine upFrom, upTo;
+  span("x", "SdrStand", "SdrProneToStand", "d", "SdrWalkR", 2.0, upFrom, upTo);
+  const float upAside = stepAsideIn(upFrom, upTo);
+  std::printf("up from lying in %.3f s of game time he stepped %.2f m to the right\n", upTo.time - upFrom.time,
+              upAside);
+  EXPECT_GT(upAside, 1.0f) << ReadAll(profiles / "Vexa2Exp.RPT");
   // The crouched walk covers 1.4 m in its 1-s cycle (content/moves/animations.txt, moves.hpp):
   // three seconds of it carry him over 3 m.
   FootLine crouchFrom, crouchTo;
-  span("c", "SdrCrouch", "w", "SdrCrouchWalkF", 3.0, crouchFrom, crouchTo);
+  span("c", "SdrCrouch", "SdrStandToCrouch", "w", "SdrCrouchWalkF", 3.0, crouchFrom, crouchTo);
   const float crouchAhead = (crouchTo.x - crouchFrom.x) * std::sin(heading) + (crouchTo.z - crouchFrom.z) * std::cos(heading);
   std::printf("crouched in %.3f s of game time he walked %.2f m ahead\n", crouchTo.time - crouchFrom.time, crouchAhead);
   EXPECT_GT(crouchAhead, 3.0f) << ReadAll(profiles / "Vexa2Exp.RPT");
   FootLine asideFrom, asideTo;
-  span("x", "SdrStand", "d", "SdrWalkR", 2.0, asideFrom, asideTo);
-  const float stepAside = (asideTo.x - asideFrom.x) * std::cos(heading) - (asideTo.z - asideFrom.z) * std::sin(heading);
+  span("x", "SdrStand", "SdrCrouchToStand", "d", "SdrWalkR", 2.0, asideFrom, asideTo);
+  const float stepAside = stepAsideIn(asideFrom, asideTo);
   std::printf("standing in %.3f s of game time he stepped %.2f m to the right\n", asideTo.time - asideFrom.time,
               stepAside);
   EXPECT_GT(stepAside, 1.0f) << ReadAll(profiles / "Vexa2Exp.RPT");

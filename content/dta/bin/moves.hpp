@@ -1156,6 +1156,18 @@ class CfgMovesSampleMan
 			connectTo[] = {"SdrCrouch", 0.1};
 			collisionShape = "samples\collision\crouch.t3d";
 		};
+		// Up from lying in one go: the way a prone soldier stands (not through the crouch).
+		class SdrProneToStand : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_to_stand.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -1.2;
+			disableWeapons = 1;
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrProne", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
 		class SdrLadderOnUp : SampleMoveDefaults
 		{
 			file = "\moves\anim\ladder_on.rtm";
@@ -1206,7 +1218,9 @@ class CfgMovesSampleMan
 			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderDown", 0.1};
 		};
 		// Getting into a seat and out of it: a step up to a low door (a car's, a truck's cab) or a
-		// climb to a high hatch (a tank's turret). Each plays once; the get-in ends in the seat.
+		// climb to a high hatch (a tank's turret). Each plays once; the get-in ends in the seat. The
+		// get-in switches to its move from any posture, so the moves are joined to standing only:
+		// no way up from crouching or lying leads through them.
 		class SdrGetInLow : SampleMoveDefaults
 		{
 			file = "\moves\anim\getin_low.rtm";
@@ -1214,7 +1228,7 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -1;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrStand", 0.1, "SdrCrouch", 0.1, "SdrProne", 0.1};
+			connectFrom[] = {"SdrStand", 0.1};
 			connectTo[] = {"SdrStand", 0.1};
 		};
 		class SdrGetOutLow : SdrGetInLow

@@ -1,7 +1,8 @@
 // The client in this test's process on the sample mission played alone, its squad's sergeant the
 // player:
 // the 0 key opens the radio menu, which lists the mission's ALPHA trigger by its text, and the
-// 1 key calls ALPHA: the trigger fires, runs its statement and plays its sound.
+// 1 key calls ALPHA: the trigger fires, runs the statement the mission gives it and plays its
+// sound.
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,6 @@ TEST(ClientRadio, ThePlayerCallsTheSampleMissionsAlphaTriggerFromTheRadioMenu) {
   const size_t at = mission.find(playable);
   ASSERT_NE(at, std::string::npos);
   mission.replace(at, playable.size(), "player=\"PLAYER COMMANDER\";");
-  // Its trigger gets a statement to run as well as its sound.
-  const std::string textKey = "text=\"Call the patrol\";";
-  const size_t trigger = mission.find(textKey);
-  ASSERT_NE(trigger, std::string::npos);
-  mission.insert(trigger + textKey.size(), "\n\t\t\texpActiv=\"patrolCalled = true\";");
   test_support::TempDir banks;
   const fs::path bank = banks.Path() / "sample.SampleIsland.tbo";
   {
@@ -87,14 +83,17 @@ TEST(ClientRadio, ThePlayerCallsTheSampleMissionsAlphaTriggerFromTheRadioMenu) {
   EXPECT_EQ(menu.Items()[0].text, "Call the patrol");
   EXPECT_FALSE(alpha->IsActive()) << "opening the menu calls nothing";
 
-  // 1: ALPHA is called, the trigger fires and the menu closes: its statement has run and its
-  // sound plays.
+  // 1: ALPHA is called, the trigger fires and the menu closes: the mission's statement has run
+  // (the call noted, the meeting point's map label telling of it) and its sound plays.
   ASSERT_TRUE(client.TapKey(kKey1));
   EXPECT_TRUE(alpha->IsActive());
   EXPECT_FALSE(menu.IsOpen());
   const GameValue called = GGameState().VarGet("patrolCalled", TheWorld->GetMissionNamespace(), false);
   EXPECT_TRUE(!called.IsNil() && called.GetBool()) << "the trigger's statement did not run";
   EXPECT_NE(alpha->GetSoundObject(), nullptr) << "the trigger's sound does not play";
+  const GameValue label = GGameState().Evaluate("markerText 'meeting'", EvalOptions(),
+                                                 TheWorld->GetMissionNamespace());
+  EXPECT_STREQ(label.GetString().CStr(), "Meeting point: patrol called");
 }
 
 }  // namespace

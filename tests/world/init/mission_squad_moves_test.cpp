@@ -406,6 +406,7 @@ TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsidePostureChangesAndReloadsSt
                             {"SdrCrouch", "SdrStand", "SdrCrouchToStand"},
                             {"SdrCrouch", "SdrProne", "SdrCrouchToProne"},
                             {"SdrProne", "SdrCrouch", "SdrProneToCrouch"},
+                            {"SdrProne", "SdrStand", "SdrProneToStand"},
                             {"SdrStand", "SdrReload", "SdrReload"},
                             {"SdrStandIdleA", "SdrReload", "SdrReload"},
                             {"SdrStandIdleB", "SdrReload", "SdrReload"},
