@@ -64,6 +64,7 @@
 #include "world/scripts/stats_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/scripts/player_world_services.hpp"
+#include "world/scripts/environment_services.hpp"
 #include "world/scripts/script_world_services.hpp"
 #include "world/time/clock.hpp"
 
@@ -211,6 +212,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
   InstallScriptWorldServices(*this);
   InstallPlayerWorldServices(*this);
+  InstallEnvironmentServices(*this);
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
@@ -333,6 +335,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 World::~World() {
   RemoveScriptWorldServices(*this);
   RemovePlayerWorldServices(*this);
+  RemoveEnvironmentServices(*this);
   RemoveWorldRadioServices(*this);
   if (gWaypointScriptWorld == this) gWaypointScriptWorld = nullptr;
   // Taken back only while still installed: a replacement installed later keeps its place.

@@ -726,6 +726,9 @@ public:
   void GetDate(int& year, int& month, int& day, int& hour, int& minute) const;
   void SetDate(int year, int month, int day, int hour, int minute);
   void OnTimeSkipped(float seconds);
+  // A script's skip of hours (negative: back): once the clock's whole ticks change, the sun and
+  // the moon, the landscape's weather (forward skips) and the scene's lights follow.
+  void SkipTime(float hours);
   // Advances the clock by dt (while the simulation runs) and drifts the weather to its forecast.
   void SimulateWeather(float dt);
   float GetActualOvercast() const { return actualOvercast_; }

@@ -101,3 +101,4 @@ CommandRows UnitAttributeCommandRows();   // rating, skill, rank, captive, moral
 CommandRows CrewCommandRows();           // driver, gunner, commander, crew, vehicle, in, seat assignments
 CommandRows MoveInCommandRows();         // the moveIn family and moveOut
 CommandRows VehicleLockCommandRows();    // vehicle, driver, cargo and turret locks, airport sides
+CommandRows EnvironmentCommandRows();    // time, date, skipTime, weather and its forecast, rain, view distance

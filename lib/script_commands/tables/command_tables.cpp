@@ -36,7 +36,8 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      WaypointCommandRows, TriggerCommandRows, MarkerCommandRows,
                                      EventHandlerCommandRows, ObjectStateCommandRows, OrientationCommandRows,
                                      ObjectIdentityCommandRows, UnitAttributeCommandRows, CrewCommandRows,
-                                     MoveInCommandRows, VehicleLockCommandRows};
+                                     MoveInCommandRows, VehicleLockCommandRows,
+                                     EnvironmentCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

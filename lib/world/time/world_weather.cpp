@@ -78,6 +78,16 @@ void World::OnTimeSkipped(float seconds) {
   if (skip > 120.0f) scene_.RefreshLights();
 }
 
+void World::SkipTime(float hours) {
+  if (!GClock.Advance(hours * Clock::kOneHour)) return;
+  RecalculateSunMoon();
+  scene_.RefreshLights();
+  RecalculateSunMoon();
+  const float seconds = hours * 3600.0f;
+  if (TheLandscape != nullptr && seconds > 0.0f) TheLandscape->SimulateWeather(seconds);
+  OnTimeSkipped(seconds);
+}
+
 void World::SimulateWeather(float dt) {
   float yearStep = dt / kSecondsPerYear;
   if (!SimulationEnabled()) yearStep = 0.0f;
