@@ -7,6 +7,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/strings/path_utils.hpp"
+#include "ingame_ui/weapon_marker.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 
@@ -43,3 +44,7 @@ InGameUI::InGameUI() {
 InGameUI::~InGameUI() = default;
 
 Texture* InGameUI::GetCueTexture() const { return targetState_.cueTexture.GetRef(); }
+
+void InGameUI::DrawWeaponCursor(Engine& engine, const Camera& camera, const WeaponCursorMark& mark) {
+  DrawWeaponCursorMark(engine, camera, mark);
+}

@@ -36,6 +36,8 @@ public:
 
   const TargetState& GetTargetState() const { return targetState_; }
 
+  void DrawWeaponCursor(Engine& engine, const Camera& camera, const WeaponCursorMark& mark) override;
+
   Texture* GetCueTexture() const override;
   PackedColor GetCueColor() const override { return targetState_.other; }
   PackedColor GetCueEnemyColor() const override { return targetState_.enemy; }

@@ -409,8 +409,29 @@ class CfgFontFamilies
 		spacing = 0;
 	};
 };
+// The weapon cursors the muzzles name: the rifle's crosshair, drawn whole (no sections) and a
+// little translucent.
+class CfgWeaponCursors
+{
+	class SampleRifleCursor
+	{
+		texture = "\samples\data\cursor_weapon_ca.taa";
+		fade = 0.5;
+		color[] = {1, 1, 1, 0.85};
+		shadowEnabled = 1;
+		class Sections
+		{
+		};
+	};
+};
 class CfgInGameUI
 {
+	// The cursors of the head-up display: "weapon" is the weapon cursor of a muzzle that names
+	// none of its own.
+	class Cursor
+	{
+		weapon = "\samples\data\cursor_weapon_ca.taa";
+	};
 	// The tooltips of the dialogs' controls.
 	class TooltipFont
 	{
@@ -716,6 +737,7 @@ class CfgDifficulties
 		{
 			EnemyTag[] = {0, 1};
 			HUDGroupInfo[] = {0, 1};
+			WeaponCursor[] = {1, 1};
 		};
 		showCadetHints = 1;
 		showCadetWP = 1;
@@ -741,6 +763,7 @@ class CfgDifficulties
 		{
 			EnemyTag[] = {1, 1};
 			HUDGroupInfo[] = {1, 1};
+			WeaponCursor[] = {1, 1};
 		};
 		showCadetHints = 0;
 		showCadetWP = 0;

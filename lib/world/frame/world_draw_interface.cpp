@@ -30,6 +30,7 @@
 #include "world/displays/message_box_drawing.hpp"
 #include "world/displays/respawn_message.hpp"
 #include "world/frame/world_frame_state.hpp"
+#include "world/frame/world_weapon_cursor.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -182,6 +183,7 @@ void World::DrawInterface(bool nightVision, bool thermal) {
       SetNeutralVision(engine);
       if (GameHasInput()) {
         ui->DrawHUD(*camera, cameraType, transport ? nullptr : entity);
+        if (!mapDrawn) ui->DrawWeaponCursor(engine, *camera, FindWeaponCursor(brain, cameraType, !dialogs_.empty()));
         frame.hudDrawn = true;
       }
     } else if (effect && effect->IsInternal() && transport && GameHasInput()) {
