@@ -21,6 +21,7 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "ingame_ui/action_menu.hpp"
+#include "ingame_ui/action_menu_drawing.hpp"
 #include "ingame_ui/radio_menu.hpp"
 #include "ingame_ui/weapon_cursor_mark.hpp"
 
@@ -97,6 +98,11 @@ public:
   // The action menu (the world fills it with the player's actions every interface step).
   ActionMenu& GetActionMenu() { return actionMenu_; }
   const ActionMenu& GetActionMenu() const { return actionMenu_; }
+  // How the open action menu is drawn (the default look without an interface configuration).
+  virtual const ActionMenuLook& GetActionMenuLook() const {
+    static const ActionMenuLook look;
+    return look;
+  }
   // The radio menu (the world fills it with the channels the player may call every interface
   // step).
   RadioMenu& GetRadioMenu() { return radioMenu_; }

@@ -38,7 +38,9 @@ void InGameUI::TargetState::Load(const ParamEntryPtr& inGameUI) {
 }
 
 InGameUI::InGameUI() {
-  targetState_.Load(MainConfig().FindEntry("CfgInGameUI"));
+  const ParamEntryPtr config = MainConfig().FindEntry("CfgInGameUI");
+  targetState_.Load(config);
+  actionMenuLook_.Load(config);
 }
 
 InGameUI::~InGameUI() = default;

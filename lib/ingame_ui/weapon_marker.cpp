@@ -4,6 +4,7 @@
 
 #include "render_base/camera.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 
 bool ProjectMarker(const Camera& camera, const Vector3& point, float width, float height, const UIArea& area,
                    float screenWidth, float screenHeight, Rect2D& rect) {
@@ -32,9 +33,12 @@ void DrawWeaponCursorMark(Engine& engine, const Camera& camera, const WeaponCurs
     return;
   }
   const Rect2D clip{0.0f, 0.0f, width, height};
-  texture->UseMipmap(0, 0, 100);
+  // The finest level, as the interface's other pictures ask for theirs.
+  AbstractTextBank* bank = CurrentTextBank();
+  const MipInfo mip = bank ? bank->UseMipmap(texture, 0, 0, 100) : MipInfo{texture, 0};
   Draw2DParamsExt pars;
-  pars.texture = texture;
+  pars.texture = mip.texture;
+  pars.mipLevel = mip.level;
   if (mark.shadow == 1) {
     pars.SetColor(PackedColor(mark.colour.Value() & 0xFF000000u));
     engine.Draw2DParsExt(pars, Rect2D{rect.x + 1.0f, rect.y + 1.0f, rect.w, rect.h}, clip);

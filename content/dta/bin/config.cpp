@@ -432,6 +432,21 @@ class CfgInGameUI
 	{
 		weapon = "\samples\data\cursor_weapon_ca.taa";
 	};
+	// The open action menu: white rows on a translucent dark box at the left, below the
+	// middle, the selected row brighter on a box of its own.
+	class Actions
+	{
+		font = "SampleSans";
+		size = 0.035;
+		align = 0;
+		x = 0.05;
+		y = 0.55;
+		rows = 12;
+		colorBackground[] = {0, 0, 0, 0.55};
+		colorBackgroundSelected[] = {0.35, 0.35, 0.3, 0.7};
+		colorText[] = {0.75, 0.75, 0.75, 1};
+		colorSelect[] = {1, 1, 1, 1};
+	};
 	// The tooltips of the dialogs' controls.
 	class TooltipFont
 	{

@@ -35,21 +35,6 @@
 
 namespace {
 
-// The open action menu at the left of the screen, below the middle: a row per action, the
-// selected one bright, the others grey.
-void DrawActionMenu(Engine& engine, const ActionMenu& menu) {
-  const Font* font = engine.GetDebugFont();
-  if (!font || !menu.IsOpen()) return;
-  constexpr float kLeft = 0.05f, kTop = 0.55f, kSize = 0.035f, kLine = 1.25f * kSize;
-  constexpr uint32_t kSelected = 0xFFFFFFFFu, kOther = 0xFFA0A0A0u;
-  const char* family = font->Name().CStr();
-  for (size_t i = 0; i < menu.Entries().size(); i++) {
-    const bool selected = static_cast<int>(i) == menu.SelectedRow();
-    engine.DrawText(kLeft, kTop + kLine * static_cast<float>(i), kSize, family, selected ? kSelected : kOther,
-                    menu.Entries()[i].text.c_str());
-  }
-}
-
 // The open radio menu at the left of the screen, above the middle: a row per channel, its
 // number key and its text.
 void DrawRadioMenu(Engine& engine, const RadioMenu& menu) {
@@ -225,7 +210,8 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   if (frame.hudDrawn && ui_) {
     DrawGroup group(engine, "hudFinal");
     ui_->DrawFinalLayer();
-    DrawActionMenu(engine, ui_->GetActionMenu());
+    const Font* font = engine.GetDebugFont();
+    DrawActionMenu(engine, ui_->GetActionMenu(), ui_->GetActionMenuLook(), font ? font->Name().CStr() : nullptr);
     DrawRadioMenu(engine, ui_->GetRadioMenu());
   }
 
