@@ -1,4 +1,5 @@
 #include "ingame_ui/action_menu.hpp"
+#include "ingame_ui/action_menu_drawing.hpp"
 
 #include <string>
 #include <vector>
@@ -66,6 +67,55 @@ TEST(ActionMenu, NewRowsKeepTheSelectedTextAndNoRowsCloseTheMenu) {
   EXPECT_FALSE(menu.IsOpen());
   EXPECT_EQ(menu.Choose(), nullptr);
   EXPECT_FALSE(menu.IsOpen());
+}
+
+// The open list shows whole for 10 s after it opened or a key last moved it, fades over the
+// next 2 s and then closes; a key moves its age back to 0; past 10 s the action key starts
+// nothing but opens the list again on the best row.
+TEST(ActionMenu, TheOpenListFadesOutAfterTenSecondsAndAKeyKeepsItUp) {
+  ActionMenu menu;
+  menu.SetEntries({{"Get in", 5.0f, 0}, {"Gear", 1.1f, 1}, {"Take", 0.002f, 2}});
+  menu.SetTime(100.0f);
+  menu.Next();
+  menu.Next();
+  ASSERT_EQ(Selected(menu), "Gear");
+  struct Step {
+    float now, alpha;
+  };
+  for (const Step& s : {Step{105.0f, 1.0f}, Step{110.0f, 1.0f}, Step{111.0f, 0.5f}, Step{111.5f, 0.25f}}) {
+    menu.SetTime(s.now);
+    EXPECT_TRUE(menu.IsOpen()) << s.now;
+    EXPECT_NEAR(menu.GetAlpha(), s.alpha, 1e-4f) << s.now;
+  }
+  // Fading, the keys no longer move the list: the action key opens it afresh on the best row.
+  EXPECT_EQ(menu.Choose(), nullptr);
+  EXPECT_EQ(Selected(menu), "Get in");
+  EXPECT_FLOAT_EQ(menu.GetAlpha(), 1.0f);
+  menu.SetTime(123.6f);  // 12.1 s on: faded out and closed
+  EXPECT_FALSE(menu.IsOpen());
+  menu.Next();
+  EXPECT_TRUE(menu.IsOpen());
+  EXPECT_EQ(Selected(menu), "Get in");  // opened again, not moved
+  menu.SetTime(132.0f);
+  menu.Next();  // moves it and keeps it up
+  EXPECT_EQ(Selected(menu), "Gear");
+  menu.SetTime(143.0f);
+  EXPECT_TRUE(menu.IsOpen());
+  menu.SetTime(143.995f);
+  EXPECT_FALSE(menu.IsOpen());
+}
+
+// The rows shown: all up to `rows`, else a window that scrolls only as far as the selection.
+TEST(ActionMenu, TheShownRowsScrollToKeepTheSelection) {
+  struct Case {
+    int count, selected, rows, first, shown;
+  };
+  for (const Case& c : {Case{7, 6, 5, 2, 5}, Case{7, 1, 5, 0, 5}, Case{3, 2, 5, 0, 3}, Case{4, 3, 0, 3, 1},
+                        Case{0, 0, 5, 0, 0}}) {
+    const ActionMenuWindow w = ActionMenuRows(c.count, c.selected, c.rows);
+    EXPECT_EQ(w.first, c.first) << c.count << " rows, " << c.selected << " selected, " << c.rows << " shown";
+    EXPECT_EQ(w.shown, c.shown) << c.count << " rows, " << c.selected << " selected, " << c.rows << " shown";
+  }
 }
 
 }  // namespace
