@@ -30,8 +30,8 @@
 //              falling off smoothly to clear at the rim; its colour is multiplied by its alpha
 //              (the peripheral cues' marker, tinted by the side colours)
 //   cross      a crosshair with alpha (white unless given): four thin bars pointing at the
-//              centre from the rim, a clear gap round the centre and a dot in it; its colour is
-//              multiplied by its alpha (the weapon cursor)
+//              centre from the rim and a clear gap round the centre, where the target shows; its
+//              colour is multiplied by its alpha (the weapon cursor)
 //
 // The file layout (little-endian): uint16 magic 0xFF01 (DXT1) or 0xFF05 (DXT5); tags "GGAT" +
 // reversed name + uint32 length + payload: "CGVA" the average colour (0xAARRGGBB), "CXAM" the
@@ -363,13 +363,13 @@ void Cue(Image& im, const Params& p) {
 void Cross(Image& im, const Params& p) {
   const Rgb c = p.Color(0, {1.0, 1.0, 1.0});
   ForEach(im, [&](int x, int y, double u, double v) {
-    // Distances from the centre in texture units; a bar is 1/16 of the side wide, runs from
-    // 0.14 to 0.46 off the centre, and the dot has a radius of 1/32.
+    // Distances from the centre in texture units; the bars run from 0.14 to 0.46 off the
+    // centre, the upright ones 1/16 of the side wide and the level ones 1/8 high (the head-up
+    // display draws the cursor wider than high).
     const double dx = std::fabs(u - 0.5), dy = std::fabs(v - 0.5);
     const double half = 1.0 / 32.0;
-    const bool bar = (dx < half && dy > 0.14 && dy < 0.46) || (dy < half && dx > 0.14 && dx < 0.46);
-    const bool dot = dx * dx + dy * dy < half * half;
-    const double a = bar || dot ? 1.0 : 0.0;
+    const bool bar = (dx < half && dy > 0.14 && dy < 0.46) || (dy < 2.0 * half && dx > 0.14 && dx < 0.46);
+    const double a = bar ? 1.0 : 0.0;
     im.Set(x, y, Scale(c, a), a);
   });
 }

@@ -409,8 +409,8 @@ class CfgFontFamilies
 		spacing = 0;
 	};
 };
-// The weapon cursors the muzzles name: the rifle's crosshair, drawn whole (no sections) and a
-// little translucent.
+// The weapon cursors the muzzles name: the rifle's crosshair, drawn whole (no sections), a
+// little translucent and without a shadow (a dark copy would hide the hits it points at).
 class CfgWeaponCursors
 {
 	class SampleRifleCursor
@@ -418,7 +418,7 @@ class CfgWeaponCursors
 		texture = "\samples\data\cursor_weapon_ca.taa";
 		fade = 0.5;
 		color[] = {1, 1, 1, 0.85};
-		shadowEnabled = 1;
+		shadowEnabled = 0;
 		class Sections
 		{
 		};
