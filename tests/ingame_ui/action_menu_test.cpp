@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_entry.hpp"
+
 namespace {
 
 std::vector<std::string> Texts(const ActionMenu& menu) {
@@ -116,6 +120,37 @@ TEST(ActionMenu, TheShownRowsScrollToKeepTheSelection) {
     EXPECT_EQ(w.first, c.first) << c.count << " rows, " << c.selected << " selected, " << c.rows << " shown";
     EXPECT_EQ(w.shown, c.shown) << c.count << " rows, " << c.selected << " selected, " << c.rows << " shown";
   }
+}
+
+// The menu's look from CfgInGameUI >> Actions: what the class gives, the rest as before; a
+// class without "align" puts the list's right edge at its first coordinate (code 5); without
+// the class nothing changes.
+TEST(ActionMenu, TheLookIsReadFromTheInterfacesActionsClass) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file,
+                                   "class UI { class Actions { font=\"Sans\"; size=0.03; align=2; x=0.5; y=0.6; rows=4;"
+                                   " colorBackground[]={0,0,0,0.5}; colorSelect[]={1,0,0,1}; }; };"
+                                   "class Bare { class Actions { right=0.9; }; }; class Empty {};"),
+            0);
+  ActionMenuLook look;
+  look.Load(ParamEntryPtr(&file, &file)->FindEntry("UI"));
+  EXPECT_EQ(look.font, "Sans");
+  EXPECT_FLOAT_EQ(look.size, 0.03f);
+  EXPECT_EQ(look.align, 2);
+  EXPECT_FLOAT_EQ(look.x, 0.5f);
+  EXPECT_FLOAT_EQ(look.y, 0.6f);
+  EXPECT_EQ(look.rows, 4);
+  EXPECT_EQ(look.background.Value(), 0x80000000u);
+  EXPECT_EQ(look.select.Value(), 0xFFFF0000u);
+  EXPECT_EQ(look.text.Value(), ActionMenuLook().text.Value());
+  ActionMenuLook bare;
+  bare.Load(ParamEntryPtr(&file, &file)->FindEntry("Bare"));
+  EXPECT_EQ(bare.align, 5);
+  EXPECT_FLOAT_EQ(bare.x, 0.9f);
+  ActionMenuLook empty;
+  empty.Load(ParamEntryPtr(&file, &file)->FindEntry("Empty"));
+  EXPECT_EQ(empty.align, ActionMenuLook().align);
+  EXPECT_EQ(empty.font, "");
 }
 
 }  // namespace
