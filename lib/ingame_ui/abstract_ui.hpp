@@ -21,10 +21,13 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "ingame_ui/action_menu.hpp"
+#include "ingame_ui/action_menu_drawing.hpp"
 #include "ingame_ui/radio_menu.hpp"
+#include "ingame_ui/weapon_cursor_mark.hpp"
 
 class AIBrain;
 class Camera;
+class Engine;
 class Entity;
 class Object;
 class Texture;
@@ -43,6 +46,9 @@ public:
   // The head-up display over the scene for the camera and the camera type in use; the entity
   // is the camera entity when the camera object is no transport (null for a transport).
   virtual void DrawHUD(const Camera& camera, int cameraType, Entity* entity) {}
+  // The weapon cursor of the head-up display, as the world found it for the camera's unit this
+  // frame (drawn after DrawHUD, in the same frames).
+  virtual void DrawWeaponCursor(Engine& engine, const Camera& camera, const WeaponCursorMark& mark) {}
   // The head-up display of a cut scene that keeps the interface.
   virtual void DrawCutsceneHUD(const Camera& camera, int cameraType) {}
   // The head-up display's last layer, over the displays, after the display was drawn.
@@ -92,6 +98,11 @@ public:
   // The action menu (the world fills it with the player's actions every interface step).
   ActionMenu& GetActionMenu() { return actionMenu_; }
   const ActionMenu& GetActionMenu() const { return actionMenu_; }
+  // How the open action menu is drawn (the default look without an interface configuration).
+  virtual const ActionMenuLook& GetActionMenuLook() const {
+    static const ActionMenuLook look;
+    return look;
+  }
   // The radio menu (the world fills it with the channels the player may call every interface
   // step).
   RadioMenu& GetRadioMenu() { return radioMenu_; }

@@ -19,30 +19,44 @@ void ActionMenu::SetEntries(std::vector<ActionMenuEntry> entries) {
   if (entries_.empty()) open_ = false;
 }
 
+void ActionMenu::SetTime(float now) {
+  now_ = now;
+  if (open_ && GetAlpha() <= 0.01f) open_ = false;
+}
+
+float ActionMenu::GetAlpha() const {
+  const float age = now_ - timer_;
+  if (age <= kShownAge) return 1.0f;
+  return std::clamp((kFadedAge - age) / (kFadedAge - kShownAge), 0.0f, 1.0f);
+}
+
 void ActionMenu::Open() {
   if (entries_.empty()) return;
-  if (!open_) selected_ = 0;
+  if (!IsActive()) selected_ = 0;
   open_ = true;
+  timer_ = now_;
 }
 
 void ActionMenu::Previous() {
-  if (!open_) {
+  if (!IsActive()) {
     Open();
     return;
   }
   if (selected_ > 0) selected_--;
+  timer_ = now_;
 }
 
 void ActionMenu::Next() {
-  if (!open_) {
+  if (!IsActive()) {
     Open();
     return;
   }
   if (selected_ + 1 < static_cast<int>(entries_.size())) selected_++;
+  timer_ = now_;
 }
 
 const ActionMenuEntry* ActionMenu::Choose() {
-  if (!open_) {
+  if (!IsActive()) {
     Open();
     return nullptr;
   }

@@ -6,6 +6,11 @@
 // rows: the world fills it every interface step with what the player is offered and starts what
 // the player chose, so a row names the action by the caller's own index.
 //
+// The open list has an age, the interface time since it opened or a key last moved it: it is
+// shown whole for 10 s, fades out over the next 2 s and then closes (the player who runs on
+// does not keep it in his view). Once its age is past 10 s the action key only opens it again,
+// as on a closed menu.
+//
 // Main thread only.
 
 #include <string>
@@ -20,6 +25,15 @@ struct ActionMenuEntry {
 
 class ActionMenu {
 public:
+  // The list is shown whole up to this age and gone at the end of its fade (seconds).
+  static constexpr float kShownAge = 10.0f;
+  static constexpr float kFadedAge = 12.0f;
+
+  // The interface time (seconds) the keys and the fade go by; an open list whose opacity has
+  // fallen to 0.01 or below closes.
+  void SetTime(float now);
+  // The open list's opacity: 1 up to kShownAge, then falling linearly to 0 at kFadedAge.
+  float GetAlpha() const;
   bool IsOpen() const { return open_; }
   void Close() { open_ = false; }
   // Replaces the rows, sorted by priority, the highest first (equal priorities keep their
@@ -41,7 +55,12 @@ public:
 private:
   void Open();
 
+  // Whether a key may move the open list (its age is at most kShownAge).
+  bool IsActive() const { return open_ && now_ - timer_ <= kShownAge; }
+
   std::vector<ActionMenuEntry> entries_;
   int selected_ = 0;
   bool open_ = false;
+  float now_ = 0.0f;
+  float timer_ = 0.0f;
 };

@@ -7,6 +7,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/strings/path_utils.hpp"
+#include "ingame_ui/weapon_marker.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 
@@ -37,9 +38,15 @@ void InGameUI::TargetState::Load(const ParamEntryPtr& inGameUI) {
 }
 
 InGameUI::InGameUI() {
-  targetState_.Load(MainConfig().FindEntry("CfgInGameUI"));
+  const ParamEntryPtr config = MainConfig().FindEntry("CfgInGameUI");
+  targetState_.Load(config);
+  actionMenuLook_.Load(config);
 }
 
 InGameUI::~InGameUI() = default;
 
 Texture* InGameUI::GetCueTexture() const { return targetState_.cueTexture.GetRef(); }
+
+void InGameUI::DrawWeaponCursor(Engine& engine, const Camera& camera, const WeaponCursorMark& mark) {
+  DrawWeaponCursorMark(engine, camera, mark);
+}

@@ -36,6 +36,9 @@ public:
 
   const TargetState& GetTargetState() const { return targetState_; }
 
+  const ActionMenuLook& GetActionMenuLook() const override { return actionMenuLook_; }
+  void DrawWeaponCursor(Engine& engine, const Camera& camera, const WeaponCursorMark& mark) override;
+
   Texture* GetCueTexture() const override;
   PackedColor GetCueColor() const override { return targetState_.other; }
   PackedColor GetCueEnemyColor() const override { return targetState_.enemy; }
@@ -43,4 +46,5 @@ public:
 
 private:
   TargetState targetState_;
+  ActionMenuLook actionMenuLook_;
 };

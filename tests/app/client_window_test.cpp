@@ -251,6 +251,20 @@ const char* const kIntroGolden = "tests/app/goldens/sample_intro_640x360.png";
 // The sample mission bank's first view at 640 x 360, regenerated the same way.
 const char* const kMissionGolden = "tests/app/goldens/sample_mission_640x360.png";
 
+// The pale grey pixels (every channel above 170, the channels within 30 of each other) in the
+// 80 x 40 window round the middle of a 640 x 360 view: the weapon cursor's.
+int CrosshairPixels(const std::vector<uint32_t>& picture) {
+  int count = 0;
+  for (size_t y = 160; y < 200 && picture.size() == 640u * 360u; y++) {
+    for (size_t x = 280; x < 360; x++) {
+      const uint32_t p = picture[y * 640 + x];
+      const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+      if (std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 30) count++;
+    }
+  }
+  return count;
+}
+
 // How far a picture of llvmpipe may stray from the golden: the mean absolute difference over
 // every colour channel of every pixel at most kMeanTolerance, and at most kOffShare of the
 // pixels with a channel off by more than kPixelTolerance (edges of triangles may land a pixel
@@ -571,6 +585,10 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   // frame (about 1 % of the pixels off, a mean of about 1 between runs); a missing or moved
   // box, the houses or the truck, or another exposure moves far more.
   ExpectMatchesGolden(pixels, shot, kMissionGolden, kMissionMeanTolerance, kMissionOffShare);
+  // The rifle's crosshair at the middle of the view, where his weapon points: some 130 pale
+  // grey pixels in a window of 80 x 40 round the middle, where the sky and the sand are blue
+  // and yellow (no such pixel without it).
+  EXPECT_GE(CrosshairPixels(pixels), 60) << "no weapon cursor in the middle of the view";
 }
 
 // The sample mission with the player's init statement playing a sound of CfgSounds whose titles

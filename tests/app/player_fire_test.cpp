@@ -93,12 +93,14 @@ void WritePicture(const std::vector<uint32_t>& pixels, const fs::path& file) {
 // The pale pixels over the wall and its mesh (rows 24 to 298 of the view, clear of their edges
 // with the sky and the sand, which the view's sway moves by a pixel or two): the rounds' dust,
 // pale grey or sandy over the dark concrete (its channels add up to 240 at most) and the black
-// mesh. Below kDustGone of them, it has drifted off.
+// mesh. Below kDustGone of them, it has drifted off. The weapon cursor's pale crosshair in the
+// middle of the view (the 80 x 40 pixels round it) is left out.
 constexpr int kDustGone = 20;
 int DustPixels(const std::vector<uint32_t>& picture) {
   int dust = 0;
   for (size_t y = 24; y < 299 && picture.size() == 640u * 360u; y++) {
     for (size_t x = 0; x < 640; x++) {
+      if (x >= 280 && x < 360 && y >= 160 && y < 200) continue;
       const uint32_t p = picture[y * 640 + x];
       if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 300) dust++;
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/textures/dxt_decode.hpp"
@@ -240,6 +241,29 @@ TEST_F(TextureBuild, ACueIsAnOpaqueDiscFadingToClearWithItsColourMultipliedByIts
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 64; x++) {
       const uint8_t* t = texel(x, y);
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(t[c], t[3], 1) << x << " " << y;
+    }
+}
+
+// The weapon cursor's crosshair: four bars from the rim towards the centre, a clear gap round
+// the centre where the target shows, clear corners; white multiplied by its alpha.
+TEST_F(TextureBuild, ACrossHasFourBarsAndAClearCentreWithItsColourMultipliedByItsAlpha) {
+  const fs::path description = dir_.WriteFile("cross.txt", "cross_ca.taa 64 dxt5 cross 71\n");
+  std::string errors;
+  ASSERT_EQ(Run(description.string(), &errors), 0) << errors;
+  const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / "cross_ca.taa.rgba");
+  ASSERT_EQ(image.size(), 8u + 64u * 64u * 4u);
+  auto alpha = [&](int x, int y) { return image[8 + (static_cast<size_t>(y) * 64 + x) * 4 + 3]; };
+  // The bars, a quarter of the side off the centre each way; the centre and a corner clear.
+  for (const auto& [x, y] : {std::pair{32, 16}, std::pair{32, 47}, std::pair{16, 32}, std::pair{47, 32}}) {
+    EXPECT_EQ(alpha(x, y), 255) << x << " " << y;
+  }
+  for (const auto& [x, y] : {std::pair{32, 32}, std::pair{36, 32}, std::pair{32, 36}, std::pair{4, 4}, std::pair{16, 16}}) {
+    EXPECT_EQ(alpha(x, y), 0) << x << " " << y;
+  }
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint8_t* t = &image[8 + (static_cast<size_t>(y) * 64 + x) * 4];
       for (int c = 0; c < 3; c++) EXPECT_NEAR(t[c], t[3], 1) << x << " " << y;
     }
 }

@@ -29,6 +29,9 @@
 //   cue        a clean round mark with alpha (white unless given): opaque out to half its radius,
 //              falling off smoothly to clear at the rim; its colour is multiplied by its alpha
 //              (the peripheral cues' marker, tinted by the side colours)
+//   cross      a crosshair with alpha (white unless given): four thin bars pointing at the
+//              centre from the rim and a clear gap round the centre, where the target shows; its
+//              colour is multiplied by its alpha (the weapon cursor)
 //
 // The file layout (little-endian): uint16 magic 0xFF01 (DXT1) or 0xFF05 (DXT5); tags "GGAT" +
 // reversed name + uint32 length + payload: "CGVA" the average colour (0xAARRGGBB), "CXAM" the
@@ -357,6 +360,20 @@ void Cue(Image& im, const Params& p) {
   });
 }
 
+void Cross(Image& im, const Params& p) {
+  const Rgb c = p.Color(0, {1.0, 1.0, 1.0});
+  ForEach(im, [&](int x, int y, double u, double v) {
+    // Distances from the centre in texture units; the bars run from 0.14 to 0.46 off the
+    // centre, the upright ones 1/16 of the side wide and the level ones 1/8 high (the head-up
+    // display draws the cursor wider than high).
+    const double dx = std::fabs(u - 0.5), dy = std::fabs(v - 0.5);
+    const double half = 1.0 / 32.0;
+    const bool bar = (dx < half && dy > 0.14 && dy < 0.46) || (dy < 2.0 * half && dx > 0.14 && dx < 0.46);
+    const double a = bar ? 1.0 : 0.0;
+    im.Set(x, y, Scale(c, a), a);
+  });
+}
+
 void Flat(Image& im, const Params& p) {
   const Rgb c = p.Color(0, {0.5, 0.5, 0.5});
   ForEach(im, [&](int x, int y, double, double) { im.Set(x, y, c); });
@@ -367,7 +384,8 @@ const std::map<std::string, Generator>& Generators() {
       {"noise", Noise}, {"grass", Grass},   {"sand", Sand},     {"rock", Rock},   {"water", Water},
       {"bricks", Bricks}, {"planks", Planks}, {"roof", Roof},   {"bark", Bark},   {"leaves", Leaves},
       {"sky", Sky},     {"dome", Dome},     {"camo", Camo},     {"windows", Windows}, {"normal", Normal}, {"metal", Metal},
-      {"color", Flat},  {"puff", Puff},     {"cue", Cue}};
+      {"color", Flat},  {"puff", Puff},     {"cue", Cue},
+      {"cross", Cross}};
   return table;
 }
 

@@ -409,8 +409,44 @@ class CfgFontFamilies
 		spacing = 0;
 	};
 };
+// The weapon cursors the muzzles name: the rifle's crosshair, drawn whole (no sections), a
+// little translucent and without a shadow (a dark copy would hide the hits it points at).
+class CfgWeaponCursors
+{
+	class SampleRifleCursor
+	{
+		texture = "\samples\data\cursor_weapon_ca.taa";
+		fade = 0.5;
+		color[] = {1, 1, 1, 0.85};
+		shadowEnabled = 0;
+		class Sections
+		{
+		};
+	};
+};
 class CfgInGameUI
 {
+	// The cursors of the head-up display: "weapon" is the weapon cursor of a muzzle that names
+	// none of its own.
+	class Cursor
+	{
+		weapon = "\samples\data\cursor_weapon_ca.taa";
+	};
+	// The open action menu: white rows on a translucent dark box at the left, below the
+	// middle, the selected row brighter on a box of its own.
+	class Actions
+	{
+		font = "SampleSans";
+		size = 0.035;
+		align = 0;
+		x = 0.05;
+		y = 0.55;
+		rows = 12;
+		colorBackground[] = {0, 0, 0, 0.55};
+		colorBackgroundSelected[] = {0.35, 0.35, 0.3, 0.7};
+		colorText[] = {0.75, 0.75, 0.75, 1};
+		colorSelect[] = {1, 1, 1, 1};
+	};
 	// The tooltips of the dialogs' controls.
 	class TooltipFont
 	{
@@ -716,6 +752,7 @@ class CfgDifficulties
 		{
 			EnemyTag[] = {0, 1};
 			HUDGroupInfo[] = {0, 1};
+			WeaponCursor[] = {1, 1};
 		};
 		showCadetHints = 1;
 		showCadetWP = 1;
@@ -741,6 +778,7 @@ class CfgDifficulties
 		{
 			EnemyTag[] = {1, 1};
 			HUDGroupInfo[] = {1, 1};
+			WeaponCursor[] = {1, 1};
 		};
 		showCadetHints = 0;
 		showCadetWP = 0;

@@ -111,6 +111,8 @@ class CfgWeapons
 		selectionFireAnim = "muzzle_flash";
 		modelOptics = "\samples\optics.t3d";
 		memoryPointCamera = "eye";
+		cursor = "SampleRifleCursor";
+		cursorAim = "SampleRifleCursor";
 		muzzles[] = {"this", "SampleGrenadeLauncher"};
 		magazines[] = {"SampleRifleMag"};
 		magazineReloadTime = 2;

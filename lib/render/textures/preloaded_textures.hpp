@@ -25,6 +25,7 @@ enum PreloadedTextureIndex : int {
   PreloadedTextureDefault = 4,
   PreloadedTextureLine = 5,
   PreloadedTextureLine3D = 6,
+  PreloadedTextureWeaponCursor = 21,  // CfgInGameUI >> Cursor >> "weapon"
   PreloadedTextureTrack = 30,
   PreloadedTextureTrackFour = 31,
   PreloadedTextureCompass0 = 38,  // the compass faces, 38 to 41

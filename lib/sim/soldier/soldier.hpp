@@ -1242,6 +1242,10 @@ class Man : public Person {
   const WeaponCursor* GetCursorAim() const override {
     return AreWeaponsDisabled() ? nullptr : Person::GetCursorAim();
   }
+  // No weapon cursor while he looks through the weapon's optics (camera mode 1).
+  bool ShowWeaponCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const override {
+    return cameraMode != 1;
+  }
   // His weapon's optics as his moves allow them: no optics model while binoculars are up in a
   // move without "enableBinocular" or a launcher in a move that does not hold missiles, nor
   // in a move whose "enableOptics" leaves out the weapon's kind (drawn state); forced only in

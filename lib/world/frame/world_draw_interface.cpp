@@ -30,24 +30,10 @@
 #include "world/displays/message_box_drawing.hpp"
 #include "world/displays/respawn_message.hpp"
 #include "world/frame/world_frame_state.hpp"
+#include "world/frame/world_weapon_cursor.hpp"
 #include "world/world.hpp"
 
 namespace {
-
-// The open action menu at the left of the screen, below the middle: a row per action, the
-// selected one bright, the others grey.
-void DrawActionMenu(Engine& engine, const ActionMenu& menu) {
-  const Font* font = engine.GetDebugFont();
-  if (!font || !menu.IsOpen()) return;
-  constexpr float kLeft = 0.05f, kTop = 0.55f, kSize = 0.035f, kLine = 1.25f * kSize;
-  constexpr uint32_t kSelected = 0xFFFFFFFFu, kOther = 0xFFA0A0A0u;
-  const char* family = font->Name().CStr();
-  for (size_t i = 0; i < menu.Entries().size(); i++) {
-    const bool selected = static_cast<int>(i) == menu.SelectedRow();
-    engine.DrawText(kLeft, kTop + kLine * static_cast<float>(i), kSize, family, selected ? kSelected : kOther,
-                    menu.Entries()[i].text.c_str());
-  }
-}
 
 // The open radio menu at the left of the screen, above the middle: a row per channel, its
 // number key and its text.
@@ -182,6 +168,7 @@ void World::DrawInterface(bool nightVision, bool thermal) {
       SetNeutralVision(engine);
       if (GameHasInput()) {
         ui->DrawHUD(*camera, cameraType, transport ? nullptr : entity);
+        if (!mapDrawn) ui->DrawWeaponCursor(engine, *camera, FindWeaponCursor(brain, cameraType, !dialogs_.empty()));
         frame.hudDrawn = true;
       }
     } else if (effect && effect->IsInternal() && transport && GameHasInput()) {
@@ -223,7 +210,8 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   if (frame.hudDrawn && ui_) {
     DrawGroup group(engine, "hudFinal");
     ui_->DrawFinalLayer();
-    DrawActionMenu(engine, ui_->GetActionMenu());
+    const Font* font = engine.GetDebugFont();
+    DrawActionMenu(engine, ui_->GetActionMenu(), ui_->GetActionMenuLook(), font ? font->Name().CStr() : nullptr);
     DrawRadioMenu(engine, ui_->GetRadioMenu());
   }
 

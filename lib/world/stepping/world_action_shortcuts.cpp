@@ -18,6 +18,7 @@
 #include "sim/effects/triggers/detector.hpp"
 #include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "world/time/world_times.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -85,6 +86,7 @@ bool PerformActionShortcuts(World& world) {
 }
 
 bool StepActionMenu(World& world, ActionMenu& menu) {
+  menu.SetTime(static_cast<float>(GWorldTimes.uiTime) * 0.001f);
   UIActions actions;
   EntityAI* person = nullptr;
   AIBrain* unit = nullptr;

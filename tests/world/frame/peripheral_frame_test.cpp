@@ -116,7 +116,10 @@ TEST(PeripheralFrame, TheShippedDifficultyAndInterfaceGiveTheCuesLook) {
   EXPECT_EQ(GDifficultySettings.GetRecoilCoef(), 1.0f);
   EXPECT_EQ(GDifficultySettings.GetAnimSpeedCoef(), 1.0f);
   EXPECT_FALSE(GDifficultySettings.GetAutoReload());
-  for (int flag = 0; flag < kDifficultyFlagCount; flag++) EXPECT_FALSE(GDifficultySettings.IsEnabled(flag)) << flag;
+  // Every flag off but the weapon cursor, which both levels show.
+  for (int flag = 0; flag < kDifficultyFlagCount; flag++) {
+    EXPECT_EQ(GDifficultySettings.IsEnabled(flag), flag == DTWeaponCursor) << flag;
+  }
   GDifficultySettings.currentLevel = GDifficultySettings.FindLevel("Veteran");
   ASSERT_GE(GDifficultySettings.currentLevel, 0);
   EXPECT_EQ(GDifficultySettings.GetPeripheralVisionAid(), 0.0f);
