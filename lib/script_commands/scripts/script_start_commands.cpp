@@ -172,6 +172,11 @@ GameValue& RunInitScript(GameValue& result, GameState&) {
   return result;
 }
 
+GameValue& FinishMissionInit(GameValue& result, GameState&) {
+  GScriptWorld().FinishMissionInit();
+  return result;
+}
+
 GameValue& ExitScript(GameValue& result, GameState&) {
   if (Script* running = Script::GetRunning()) running->Exit();
   return result;
@@ -191,6 +196,8 @@ const NularRow kScriptNulars[] = {
     {&NOTHING, "processInitCommands", ProcessInitCommands,
      "Run the postponed events and the init statements of the mission's entities."},
     {&NOTHING, "runInitScript", RunInitScript, "Run the mission's init scripts."},
+    {&NOTHING, "finishMissionInit", FinishMissionInit,
+     "Prepare the mission's units and let the side centres plan, as the mission start does."},
 };
 
 const FunctionRow kScriptFunctions[] = {
