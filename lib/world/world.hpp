@@ -387,6 +387,11 @@ public:
   // refreshed, a unit without a person is reported; then every group resets itself. With the
   // centre mode 3 the centre is handed to the network manager.
   void PrepareCenterUnits(AICenter* center, int centerMode);
+  // The last steps of a mission's initialisation a script asks for: the units of the EAST,
+  // WEST, GUER and CIV centres that exist are prepared, then the LOGIC centre's; those four
+  // centres plan once without sensor data, the sensor matrix is rebuilt, they plan twice with
+  // it, and the matrix is rebuilt again.
+  void FinishMissionInit();
   // The person of the first agent whose person has the id, or null.
   Entity* FindAgentPerson(int32_t personId) const;
   // The network manager sends the pending update of every agent's person that has one.

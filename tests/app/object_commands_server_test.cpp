@@ -1,5 +1,6 @@
-// The dedicated server as an operator starts it on the shipped placement mission: the east
-// soldier's init line moves him 100 m north, makes a soldier in the west squad and one in his own
+// The dedicated server as an operator starts it on the shipped placement mission, with an
+// `-init=` statement that creates a car before the mission (the server has no island loaded yet:
+// open water) and moves it 100 m north; then the east soldier's init line moves him 100 m north, makes a soldier in the west squad and one in his own
 // group, creates a car on the ground and one at a random one of two markers or its own spot; the
 // truck's init line, run after it, writes where they stand to the report.
 
@@ -31,7 +32,7 @@ std::string LineStarting(const std::string& report, const std::string& head) {
   return line;
 }
 
-TEST(ObjectCommandsServer, TheMissionsInitLinesMoveAndCreateUnits) {
+TEST(ObjectCommandsServer, TheInitOptionAndTheMissionsInitLinesMoveAndCreateUnits) {
   test_support::TempDir dir;
   Program program(dir, "server");
   program.LinkSampleMissions();
@@ -39,12 +40,28 @@ TEST(ObjectCommandsServer, TheMissionsInitLinesMoveAndCreateUnits) {
   std::ofstream(config, std::ios::binary)
       << "hostname=\"Placement\";\nclass Missions { class M { template=\"cmdplace.SampleIsland\"; }; };\n";
   const fs::path profiles = dir.Path() / "profiles";
-  program.Start({"-server", "-config=" + config.string(), "-profiles=" + profiles.string()});
+  program.Start({"-server", "-config=" + config.string(), "-profiles=" + profiles.string(),
+                 "-init=startCar = createVehicle ['SampleCar', [1950, 2600], [], 0, 'NONE']; "
+                 "startCar setPos [1950, 2700]; diag_log ['start car', typeOf startCar, getPos startCar, "
+                 "getPosATL startCar]"});
   ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_NE(report.find("Mission cmdplace.SampleIsland started on island SampleIsland"), std::string::npos) << report;
+
+  // The start-up statement ran before the mission, over the open water of the empty landscape:
+  // its car floats at the new place, on the waves, and above the bottom.
+  const std::string start = LineStarting(report, "[\"start car\"");
+  float sx = 0, sy = 0, sz = 0, tx = 0, ty = 0, tz = 0;
+  ASSERT_EQ(std::sscanf(start.c_str(), "[\"start car\",\"SampleCar\",[%f,%f,%f],[%f,%f,%f]]", &sx, &sy, &sz, &tx, &ty,
+                        &tz),
+            6)
+      << report;
+  EXPECT_NEAR(sx, 1950.0f, 0.5f) << start;
+  EXPECT_NEAR(sy, 2700.0f, 0.5f) << start;
+  EXPECT_NEAR(sz, 0.0f, 0.1f) << start;
+  EXPECT_GT(tz, sz + 1.0f) << start;
 
   // East1 started at (1900, 2600): now 100 m north, standing on the terrain.
   const std::string east = LineStarting(report, "[\"cmdplace east1\"");

@@ -54,6 +54,8 @@ public:
   virtual void ProcessInitCommands() {}
   // The mission's init scripts ("init.sqf", "init.sqs").
   virtual void RunMissionInitScripts() {}
+  // The last steps of the mission's initialisation (its units prepared, its centres' planning).
+  virtual void FinishMissionInit() {}
   // The handler texts run before the preload screen (finished false) and after it; without a
   // world they are dropped.
   virtual void SetPreloadHandler(bool finished, const char* text) {}

@@ -134,20 +134,30 @@ GameValue& Terminate(GameValue& result, GameState&, const GameValue& arg) {
   return result;
 }
 
-// The script file as text: whole, or through the preprocessor; empty when it does not resolve.
-RStringCT ReadScriptFile(const GameValue& name, bool preprocess) {
+enum class ScriptFileRead { Whole, Preprocessed, PreprocessedWithLines };
+
+// The script file as text: whole, or through the preprocessor (with or without its "#line"
+// marks); empty when it does not resolve.
+RStringCT ReadScriptFile(const GameValue& name, ScriptFileRead read) {
   const RStringCT file = FindScript(name.GetString());
   if (file.IsEmpty()) return RStringCT();
   QOStrStream out;
-  const bool read = preprocess ? GPreprocessorFunctions->PreprocessFile(out, file.CStr(), nullptr)
-                               : GPreprocessorFunctions->OpenFile(out, file.CStr());
-  if (!read) return RStringCT();
+  PreprocessorDefines options;
+  options.lineMarkers = read == ScriptFileRead::PreprocessedWithLines;
+  const bool done = read == ScriptFileRead::Whole ? GPreprocessorFunctions->OpenFile(out, file.CStr())
+                                                  : GPreprocessorFunctions->PreprocessFile(out, file.CStr(), &options);
+  if (!done) return RStringCT();
   return RStringCT(out.str(), static_cast<int>(out.pcount()));
 }
 
-GameValue& LoadFile(GameValue& result, GameState&, const GameValue& arg) { return result = ReadScriptFile(arg, false); }
+GameValue& LoadFile(GameValue& result, GameState&, const GameValue& arg) {
+  return result = ReadScriptFile(arg, ScriptFileRead::Whole);
+}
 GameValue& PreprocessFile(GameValue& result, GameState&, const GameValue& arg) {
-  return result = ReadScriptFile(arg, true);
+  return result = ReadScriptFile(arg, ScriptFileRead::Preprocessed);
+}
+GameValue& PreprocessFileLineNumbers(GameValue& result, GameState&, const GameValue& arg) {
+  return result = ReadScriptFile(arg, ScriptFileRead::PreprocessedWithLines);
 }
 
 GameValue& NoLog(GameValue& result, GameState&, const GameValue&) { return result; }
@@ -159,6 +169,11 @@ GameValue& ProcessInitCommands(GameValue& result, GameState&) {
 
 GameValue& RunInitScript(GameValue& result, GameState&) {
   GScriptWorld().RunMissionInitScripts();
+  return result;
+}
+
+GameValue& FinishMissionInit(GameValue& result, GameState&) {
+  GScriptWorld().FinishMissionInit();
   return result;
 }
 
@@ -181,6 +196,8 @@ const NularRow kScriptNulars[] = {
     {&NOTHING, "processInitCommands", ProcessInitCommands,
      "Run the postponed events and the init statements of the mission's entities."},
     {&NOTHING, "runInitScript", RunInitScript, "Run the mission's init scripts."},
+    {&NOTHING, "finishMissionInit", FinishMissionInit,
+     "Prepare the mission's units and let the side centres plan, as the mission start does."},
 };
 
 const FunctionRow kScriptFunctions[] = {
@@ -194,8 +211,8 @@ const FunctionRow kScriptFunctions[] = {
     {&STRING, "loadFile", LoadFile, &STRING, "file", "The script file's text.", "loadFile \"data.txt\""},
     {&STRING, "preprocessFile", PreprocessFile, &STRING, "file", "The script file's text after the preprocessor.",
      "call compile preprocessFile \"functions.sqf\""},
-    {&STRING, "preprocessFileLineNumbers", PreprocessFile, &STRING, "file",
-     "The script file's text after the preprocessor.", "call compile preprocessFileLineNumbers \"functions.sqf\""},
+    {&STRING, "preprocessFileLineNumbers", PreprocessFileLineNumbers, &STRING, "file",
+     "The script file's text after the preprocessor, with its line marks.", "call compile preprocessFileLineNumbers \"functions.sqf\""},
     {&NOTHING, "textLog", NoLog, &ANY, "value", "Does nothing."},
     {&NOTHING, "debugLog", NoLog, &ANY, "value", "Does nothing."},
     {&NOTHING, "textLogFormat", NoLog, &ARRAY, "array", "Does nothing."},

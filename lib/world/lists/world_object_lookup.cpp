@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <vector>
+
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
@@ -241,6 +243,21 @@ void World::PrepareCenterUnits(AICenter* center, int centerMode) {
     group->ResetForMission();
   }
   if (centerMode == 3) GetNetworkManager()->AddCenter(center);
+}
+
+void World::FinishMissionInit() {
+  std::vector<AICenter*> centers;
+  for (const int side : {kSideEast, kSideWest, kSideGuerrila, kSideCivilian}) {
+    if (AICenter* center = GetCenter(side)) centers.push_back(center);
+  }
+  for (AICenter* center : centers) PrepareCenterUnits(center, kModeSingle);
+  if (AICenter* logic = GetCenter(kSideLogic)) PrepareCenterUnits(logic, kModeSingle);
+  for (AICenter* center : centers) center->InitialPlanning(false);
+  if (sensorList_) sensorList_->Update();
+  for (int pass = 0; pass < 2; pass++) {
+    for (AICenter* center : centers) center->InitialPlanning(true);
+  }
+  if (sensorList_) sensorList_->Update();
 }
 
 Entity* World::FindAgentPerson(int32_t personId) const {

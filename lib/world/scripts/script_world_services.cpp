@@ -46,6 +46,7 @@ public:
     (finished ? world->Frame().onPreloadFinished : world->Frame().onPreloadStarted) = RStringCT(text);
   }
   void RunMissionInitScripts() override { GetMissionFlowFunctions().RunMissionInitScripts(); }
+  void FinishMissionInit() override { world->FinishMissionInit(); }
   // A mission's init script may open a dialog before the mission's start makes the main
   // display: it is made here then, and kept.
   Display* TopDisplay() const override {

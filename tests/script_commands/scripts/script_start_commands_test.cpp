@@ -1,7 +1,10 @@
 // Spawned scripts as the world steps them: scriptDone follows a script to its end, sleep and
 // uisleep suspend it on their clocks (not at all for 0 or less), and a save taken while it
-// sleeps keeps the time left; script files outside the mission are refused.
+// sleeps keeps the time left; script files outside the mission are refused, and the two
+// preprocessing commands differ only in the "#line" marks.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "script/vm/vm_context.hpp"
 #include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/scripts/script_clocks.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -152,6 +156,24 @@ TEST_F(ScriptStartTest, ScriptFilesOutsideTheMissionAreRefused) {
     EXPECT_TRUE(log.AnyContains("Invalid path (only relative paths supported)"));
     EXPECT_EQ(Run((std::string("isNil {execVM \"") + name + "\"}").c_str()), "true");
   }
+}
+
+// A file of the working folder: loadFile keeps its text, preprocessFile expands it without
+// "#line" marks, preprocessFileLineNumbers with them.
+TEST_F(ScriptStartTest, OnlyTheLineNumbersFormWritesLineMarks) {
+  test_support::TempDir dir;
+  std::ofstream(dir.Path() / "lines.sqf", std::ios::binary) << "#define TWO 2\nx = TWO;\n";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const std::string whole = Str("loadFile \"lines.sqf\"");
+  const std::string plain = Str("preprocessFile \"lines.sqf\"");
+  const std::string marked = Str("preprocessFileLineNumbers \"lines.sqf\"");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(whole, "#define TWO 2\nx = TWO;\n");
+  EXPECT_NE(plain.find("x = 2;"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("#line"), std::string::npos) << plain;
+  EXPECT_NE(marked.find("#line 1 "), std::string::npos) << marked;
+  EXPECT_NE(marked.find("x = 2;"), std::string::npos) << marked;
 }
 
 }  // namespace
