@@ -1,8 +1,10 @@
 // The client on the aeroplane test mission: the player flies the sample aeroplane from its
 // flying start, and the pilot's keys make it climb and turn.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,41 @@ bool OnTheRunway(std::string& mission) {
   return true;
 }
 
+// What the lower third of a picture of the given width shows, left and right of the propeller
+// and the centre line: the share of its pixels that are concrete (a plain grey, neither bright
+// nor tinted, as the runway is) and the share that are sky (clearly blue).
+struct LowerThird {
+  double concrete = 0.0;
+  double sky = 0.0;
+};
+
+LowerThird LowerThirdOf(const std::vector<uint32_t>& pixels, int width) {
+  LowerThird out;
+  const int height = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
+  int counted = 0, concrete = 0, sky = 0;
+  for (int y = height * 2 / 3; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      if (std::abs(x - width / 2) < width / 8) continue;
+      const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      const int high = std::max({r, g, b}), low = std::min({r, g, b});
+      counted++;
+      if (high - low < 16 && high < 140) concrete++;
+      if (b - r > 30) sky++;
+    }
+  }
+  if (counted > 0) {
+    out.concrete = static_cast<double>(concrete) / counted;
+    out.sky = static_cast<double>(sky) / counted;
+  }
+  return out;
+}
+
 // On the runway Q (thrust up) and S (stick back) held from the first frames: the aeroplane rolls
 // down the runway, lifts off and climbs; 20 s into the mission it is more than 50 m over the
 // runway (9 m above the sea), and the picture, the ground fallen away, is not the one it had
-// standing there a second into the mission.
+// standing there a second into the mission: then the runway's concrete filled the lower third of
+// the cockpit view; now sky does.
 TEST(AeroplaneFlight, HeldThrustAndStickTakeItOffTheRunwayAndClimbAboveFiftyMetres) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -104,6 +137,16 @@ TEST(AeroplaneFlight, HeldThrustAndStickTakeItOffTheRunwayAndClimbAboveFiftyMetr
   ASSERT_EQ(climbed.pixels.size(), standing.pixels.size());
   const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(climbed.pixels, standing.pixels, 24);
   EXPECT_GT(d.offShare, 0.2) << "the picture after the climb is the runway's";
+  // The window the flights open is 640 x 360.
+  const int width = 640;
+  ASSERT_EQ(standing.pixels.size(), static_cast<size_t>(width) * 360u);
+  const LowerThird seenStanding = LowerThirdOf(standing.pixels, width), aloft = LowerThirdOf(climbed.pixels, width);
+  EXPECT_GT(seenStanding.concrete, 0.6) << "the runway is not seen from the cockpit";
+  EXPECT_LT(seenStanding.sky, 0.05);
+  EXPECT_GT(aloft.sky, 0.6) << "the ground has not fallen away below the view";
+  EXPECT_LT(aloft.concrete, 0.1);
+  std::printf("lower third: %.2f concrete, %.2f sky on the runway; %.2f concrete, %.2f sky after the climb\n",
+              seenStanding.concrete, seenStanding.sky, aloft.concrete, aloft.sky);
   std::printf("on the runway at %.1f, %.1f, height %.1f; 20 s later at %.1f, %.1f, height %.1f, up %.2f; %.2f of the "
               "picture changed\n",
               standing.view.x, standing.view.z, standing.view.y, climbed.view.x, climbed.view.z, climbed.view.y,

@@ -397,6 +397,13 @@ TEST_F(SampleVehicleMissions, TheAeroplaneTakesOffFromTheRunwayAndClimbs) {
   auto* plane = dynamic_cast<AirplaneAuto*>(PlayersVehicle());
   ASSERT_NE(plane, nullptr);
   const float runway = plane->Position().y;
+  // The cockpit view looks out from under the canopy, two metres over the runway's top: from the
+  // aeroplane's origin, at the wheels, it would stand inside the runway piece and see none of it.
+  Matrix3 orientation;
+  Matrix4P eye;
+  world_->GetCameraTransform(orientation, eye, world_->GetCameraType(), 0.02f);
+  EXPECT_EQ(world_->GetCameraType(), 0);
+  EXPECT_GT(eye.Position().y, TheLandscape->RoadSurfaceY(plane->Position(), nullptr, nullptr) + 1.5f);
   HeldHeliKeys keys(*world_);
   HeliPilotInput* const previous = SetHeliPilotInput(&keys);
   keys.keys.up = 1.0f;

@@ -104,20 +104,23 @@ void Airplane::PlaneContactPhase(float dt, int precision, EntityVisualState& pre
       if (other->IsLightweight() || other->GetMass() < 500.0f) continue;
       auto* body = DynCast<Entity>(other);
       if (body) body->SetObjectContact(1);
-      // The side of a fixed object's roadway that a wheel rolls onto (the next runway piece at a
-      // seam, its top a hand's breadth over the wheel): the ground contacts carry the wheel up
-      // onto it, so it neither pushes back nor counts as a hit.
-      if (other->IsStatic() && c.direction.y <= 0.7f) {
-        const float over = OnRoadway(other) ? 0.0f : GLandscapeSurface().ObjectRoadwayOver(other, c.position);
-        if (over > -1.0f && over < kRollOntoRoadway) continue;
+      // A roadway the wheels stand on, or a fixed object's roadway at the contact (its top at most
+      // a hand's breadth over it: the runway piece rolled on, or the next one at a seam), is
+      // ground that the ground contacts carry the aeroplane on. A fixed object without a roadway
+      // there (a roof, a rock) is a hit like any other.
+      bool carries = OnRoadway(other);
+      if (!carries && other->IsStatic()) {
+        const float over = GLandscapeSurface().ObjectRoadwayOver(other, c.position);
+        carries = over > -1.0f && over < kRollOntoRoadway;
       }
+      // Its side face neither pushes back nor counts as a hit.
+      if (carries && c.direction.y <= 0.7f) continue;
       const Vector3 r = c.position - com;
       const Vector3 fc = c.direction * (m * 30.0f * std::min(c.under, 0.2f));
       collision += fc;
       torque += r.CrossProduct(fc);
-      // A roadway the wheels stand on, or a fixed object pushing up from below (a runway piece,
-      // a deck), is ground: it carries the aeroplane, and rolling over it is no hit.
-      if (OnRoadway(other) || (other->IsStatic() && c.direction.y > 0.7f)) continue;
+      // From below it carries the aeroplane: rolling over it is no hit.
+      if (carries) continue;
       const Vector3 otherSpeed = body && !other->IsStatic() ? body->Speed() : Vector3(0, 0, 0);
       const Vector3 u = Speed() - otherSpeed;
       if (c.under > 0.4f) {

@@ -49,13 +49,19 @@ public:
     CollisionContact c;
     c.object = obstacle;
     c.position = state.Position();
-    c.direction = Vector3(0, 0, -1);
+    c.direction = obstacleDirection;
     c.under = 0.1f;
     contacts.Add(c);
+  }
+  float ObjectRoadwayOver(Object* object, const Vector3&) const override {
+    return object == obstacle ? obstacleRoadwayOver : -100.0f;
   }
   bool water = false;
   float waterDepth = 0.0f;
   Object* obstacle = nullptr;
+  Vector3 obstacleDirection = Vector3(0, 0, -1);
+  // The obstacle's roadway over the contact point; -100 for none.
+  float obstacleRoadwayOver = -100.0f;
 };
 
 class RecordingPlane : public AirplaneAuto {
@@ -373,6 +379,46 @@ TEST_F(PlaneWorld, HittingAHeavyBodyCutsTheApproachTo5MetresASecondAndCrashesBy3
   EXPECT_EQ(plane_->crashSoundKind, 3);
   EXPECT_NEAR(plane_->crashSoundStrength, 3.0f, 1e-3f);
   ground_.obstacle = nullptr;
+}
+
+// Dropped at 12 m/s onto a fixed 2.5-t block pushing it up from below: without a roadway (a rock,
+// a roof) the block is a hit that crashes the aeroplane and stops its fall at 5 m/s; a roadway at
+// the contact (a runway piece's top) is ground, and the block only springs it back.
+TEST_F(PlaneWorld, DroppedOntoAFixedBlockItCrashesUnlessTheBlockHasARoadwayThere) {
+  struct Case {
+    const char* what;
+    float roadwayOver;
+    bool crashes;
+  };
+  for (const Case& k : {Case{"no roadway", -100.0f, true}, Case{"roadway a hand over the contact", 0.1f, false},
+                        Case{"roadway just under the contact", -0.2f, false}}) {
+    SCOPED_TRACE(k.what);
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Ref<Object> block = new Object(type_->GetShape(), 1, ObjectId(), true);
+    ASSERT_TRUE(block->IsStatic());
+    ground_.obstacle = block.GetRef();
+    ground_.obstacleDirection = Vector3(0, 1, 0);
+    ground_.obstacleRoadwayOver = k.roadwayOver;
+    Airborne(100.0f, 0.0f);
+    plane_->SetSpeed(Vector3(0, -12.0f, 0));
+    plane_->SetAngularMomentum(Vector3(0, 0, 0));
+    Fly(0.05f);
+    EXPECT_TRUE(plane_->GetObjectContact());
+    if (k.crashes) {
+      // (12.5^2 - 25) x 0.04 after one step of gravity: about 5.2.
+      EXPECT_EQ(plane_->crashKind, 3);
+      EXPECT_GT(plane_->crashAmount, 4.0f);
+      EXPECT_GT(plane_->Speed().y, -5.01f);
+    } else {
+      EXPECT_EQ(plane_->crashKind, 0);
+      EXPECT_EQ(plane_->crashAmount, 0.0f);
+      EXPECT_LT(plane_->Speed().y, -10.0f);
+    }
+  }
+  ground_.obstacle = nullptr;
+  ground_.obstacleDirection = Vector3(0, 0, -1);
+  ground_.obstacleRoadwayOver = -100.0f;
 }
 
 // Aloft the contact phase touches nothing: the flight model's force and torque act in full (no
