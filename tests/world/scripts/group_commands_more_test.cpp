@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script_commands/conversions/argument_conversions.hpp"
+#include "script_commands/game_data_group.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group_radio/ai_group_radio.hpp"
