@@ -16,28 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child_program.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/world/scripts/server_mission_run.hpp"
 
 namespace fire_fight_server_test {
 namespace {
 
 namespace fs = std::filesystem;
+using server_mission_run::ReportsUnder;
 
 constexpr int kFighters = 8;  // w1..w5, then e1..e3
 constexpr int kWest = 5;
-
-std::string ReportsUnder(const fs::path& folder) {
-  std::string report;
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ignored)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".RPT") {
-      std::ifstream in(entry.path(), std::ios::binary);
-      report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return report;
-}
 
 // One frame's "expression" line: the mission's fightState, [shots, killed, alive, damage,
 // behaviour of the last west soldier alive].
@@ -89,37 +77,21 @@ bool ParseState(const std::string& line, int frame, FightState& state) {
 }
 
 TEST(FireFightServer, ThePatrolFiresFirstTheSquadReportsUnderFireGoesToCombatFiresBackAndItsDeadReadDead) {
-  test_support::TempDir dir;
-  const fs::path run = dir.Path() / "run";
-  fs::create_directories(run);
-  fs::create_directories(dir.Path() / "home");
-  std::error_code ignored;
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", ignored);
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run / "mpmissions", ignored);
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary) << "class Missions { class M { template = \"fight.SampleIsland\"; }; };\n";
-  test_support::ChildProgram server;
-  test_support::ChildStartOptions options;
-  options.environment = {"SIM_PENDING_PLAYERS=1", "SIM_RANDOM_SEED=1", "SIM_FRAME_MS=50", "SIM_WATCH_RADIO=w1",
-                         "SIM_WATCH_EXPRESSION=call fightState"};
-  ASSERT_TRUE(server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
-                            "-config=" + config.string()},
-                           run.string(), (dir.Path() / "home").string(), options));
-  const fs::path root = dir.Path();
-  const bool ended = server.WaitUntil(
-      [&root](const std::string&) { return ReportsUnder(root).find("[\"fight end\"") != std::string::npos; },
-      "the trigger's line");
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0);
-  const std::string report = ReportsUnder(root);
-  ASSERT_TRUE(ended) << report;
+  const server_mission_run::ServerRun run =
+      server_mission_run::RunMissionUntil("fight.SampleIsland", "[\"fight end\"", "the trigger's line",
+                                         {"SIM_PENDING_PLAYERS=1", "SIM_RANDOM_SEED=1", "SIM_FRAME_MS=50", "SIM_WATCH_RADIO=w1",
+                                                         "SIM_WATCH_EXPRESSION=call fightState"});
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string& report = run.report;
+  ASSERT_TRUE(run.reached) << report << run.output;
 
   // The frames as the server child wrote them.
   std::vector<FightState> states;
   std::vector<std::string> radio;
   int underFireFrame = -1;
   {
-    std::istringstream lines(server.Output());
+    std::istringstream lines(run.standardOutput);
     int frame = 0;
     for (std::string line; std::getline(lines, line);) {
       if (std::sscanf(line.c_str(), "frame %d", &frame) == 1) continue;
@@ -131,7 +103,7 @@ TEST(FireFightServer, ThePatrolFiresFirstTheSquadReportsUnderFireGoesToCombatFir
       if (line.rfind("expression ", 0) == 0 && ParseState(line, frame, state)) states.push_back(state);
     }
   }
-  ASSERT_FALSE(states.empty()) << server.Output().substr(0, 4000);
+  ASSERT_FALSE(states.empty()) << run.standardOutput.substr(0, 4000);
 
   // The patrol fires first: the first frame with shots has east shots only.
   size_t first = 0;

@@ -14,60 +14,22 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child_program.hpp"
-#include "tests/support/temp_dir.hpp"
-#include "tests/world/init/sample_mission_fixture.hpp"
+#include "tests/world/scripts/server_mission_run.hpp"
 
 namespace waypoint_commands_server_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReportsUnder(const fs::path& folder) {
-  std::string report;
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ignored)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".RPT") {
-      std::ifstream in(entry.path(), std::ios::binary);
-      report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return report;
-}
-
-std::string LineStarting(const std::string& report, const std::string& head) {
-  const size_t at = report.find(head);
-  if (at == std::string::npos) return std::string();
-  std::string line = report.substr(at, report.find('\n', at) - at);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
+using server_mission_run::ReportsUnder;
+using server_mission_run::LineStarting;
 
 TEST(WaypointCommandsServer, TheSquadWalksItsNewWaypointsIntoTheSynchronisedTrigger) {
-  test_support::TempDir dir;
-  const fs::path run = dir.Path() / "run";
-  fs::create_directories(run);
-  fs::create_directories(dir.Path() / "home");
-  std::error_code ignored;
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", ignored);
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run / "mpmissions", ignored);
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary)
-      << "class Missions { class M { template = \"cmdwaypoints.SampleIsland\"; }; };\n";
-  test_support::ChildProgram server;
-  test_support::ChildStartOptions options;
-  options.environment = {"SIM_PENDING_PLAYERS=1",
-                         "SIM_RANDOM_SEED=" + std::to_string(world_init_test::FixedRandomSeed::kSeed)};
-  ASSERT_TRUE(server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
-                            "-config=" + config.string()},
-                           run.string(), (dir.Path() / "home").string(), options));
-  const fs::path root = dir.Path();
-  const bool fired = server.WaitUntil(
-      [&root](const std::string&) { return ReportsUnder(root).find("[\"cmdwaypoints fired\"") != std::string::npos; },
-      "the trigger's line");
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0) << server.Both();
-  const std::string report = ReportsUnder(root);
+  const server_mission_run::ServerRun run =
+      server_mission_run::RunMissionUntil("cmdwaypoints.SampleIsland", "[\"cmdwaypoints fired\"", "the trigger's line");
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string& report = run.report;
+  const bool fired = run.reached;
 
   // The template's own first waypoint and the two added, read back as set; the trigger's area
   // with its longer half axis first and the angle turned; the marker as made.
@@ -75,7 +37,7 @@ TEST(WaypointCommandsServer, TheSquadWalksItsNewWaypointsIntoTheSynchronisedTrig
             "[\"cmdwaypoints made\",3,[1560,2170,0],[1710,2170,0],\"FULL\",\"AWARE\",\"MOVE\",[40,20,90,false],"
             "[\"WEST\",\"PRESENT\",false],\"RECTANGLE\",\"ColorRed\",[30,20],\"Goal\",[1710,2170,0]]")
       << report;
-  ASSERT_TRUE(fired) << report << server.Both();
+  ASSERT_TRUE(fired) << report << run.output;
   // The leader inside the trigger's area, the group at its last waypoint.
   const std::string line = LineStarting(report, "[\"cmdwaypoints fired\"");
   int distance = 0, current = 0;
