@@ -144,13 +144,16 @@ TEST(SampleActionMenu, BesideTheTruckTheMenuOffersTheDriversSeatAndEnterStartsIt
       << program.Both() << ReadAll(rpt);
 
   const std::string shows = "Action menu shows ";
+  // ] opens the menu if it is not shown yet; once it is, no more keys until [ below (] stops
+  // at the bottom, so pressing it while the first menu line is still on its way would walk
+  // past the driver's seat for good).
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) {
-        if (LastLine(ReadAll(rpt), shows).find("Get in as driver") != std::string::npos) return true;
+        if (ReadAll(rpt).find(shows) != std::string::npos) return true;
         x11_windows::PressKey(xvfb.Display(), program.Pid(), "bracketright");
         return false;
       },
-      "the menu offering the driver's seat"))
+      "the action menu"))
       << program.Both() << ReadAll(rpt);
   // [ walks up to the driver's seat (the best of the actions; [ stops at the top).
   ASSERT_TRUE(program.WaitUntil(
