@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "action_menu_walk.hpp"
 #include "drive_fixture.hpp"
 
 namespace player_get_in_test {
 
 using namespace program_fixture;
+using action_menu_walk::LastLine;
 
 // The places he walks to (metres, x and z), worked out from the harbour mission's vehicles and
 // their models' get-in points (a model's x to the right, z ahead, turned by the azimuth).
@@ -63,12 +65,6 @@ bool LastHeading(const std::string& report, float* heading) {
   const size_t at = report.rfind("Player heading at");
   const size_t colon = at == std::string::npos ? at : report.find(": ", at);
   return colon != std::string::npos && std::sscanf(report.c_str() + colon + 2, "%f", heading) == 1;
-}
-
-// The last line of the report starting with `prefix`, or empty.
-std::string LastLine(const std::string& report, const std::string& prefix) {
-  const size_t at = report.rfind(prefix);
-  return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
 }
 
 TEST(PlayerGetIn, ThePlayerGetsIntoTheCarAndTheTruckByTheActionMenuAndDrivesTheTruck50Metres) {
@@ -146,16 +142,7 @@ TEST(PlayerGetIn, ThePlayerGetsIntoTheCarAndTheTruckByTheActionMenuAndDrivesTheT
   // ] steps through the action menu to the row, Enter takes it.
   const auto takeFromMenu = [&](const std::string& row) {
     const size_t from = ReadAll(rpt).size();  // the menu's lines from now on
-    const bool shown = program.WaitUntil(
-        [&](const std::string&) {
-          const std::string report = ReadAll(rpt);
-          const size_t at = report.rfind("Action menu shows");
-          if (at != std::string::npos && at >= from && LastLine(report, "Action menu shows").find(row + " selected") != std::string::npos)
-            return true;
-          x11_windows::PressKey(display, program.Pid(), "bracketright");
-          return false;
-        },
-        "the row in the menu");
+    const bool shown = action_menu_walk::WalkTo(program, display, rpt, row, from);
     const std::string chosen = "Action menu starts " + row;
     return shown && program.WaitUntil(
                         [&](const std::string&) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "action_menu_walk.hpp"
 #include "bank_fixture.hpp"
 #include "program_fixture.hpp"
 #include "tests/support/x11_windows.hpp"
@@ -23,12 +24,7 @@ crate = "SampleAmmoCrate" createVehicle [1214.5, 868.6, 0]
 crate addMagazineCargoGlobal ["SampleRifleMag", 2]
 )";
 
-// The last line of `report` that starts with `prefix`, or empty.
-std::string LastLine(const std::string& report, const std::string& prefix) {
-  const size_t at = report.rfind(prefix);
-  if (at == std::string::npos) return std::string();
-  return report.substr(at, report.find('\n', at) - at);
-}
+using action_menu_walk::LastLine;
 
 TEST(SampleActionMenu, TheActionKeysOpenTheMenuAndEnterStartsTheCratesGear) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -143,27 +139,8 @@ TEST(SampleActionMenu, BesideTheTruckTheMenuOffersTheDriversSeatAndEnterStartsIt
       started))
       << program.Both() << ReadAll(rpt);
 
-  const std::string shows = "Action menu shows ";
-  // ] opens the menu if it is not shown yet; once it is, no more keys until [ below (] stops
-  // at the bottom, so pressing it while the first menu line is still on its way would walk
-  // past the driver's seat for good).
-  ASSERT_TRUE(program.WaitUntil(
-      [&](const std::string&) {
-        if (ReadAll(rpt).find(shows) != std::string::npos) return true;
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "bracketright");
-        return false;
-      },
-      "the action menu"))
-      << program.Both() << ReadAll(rpt);
-  // [ walks up to the driver's seat (the best of the actions; [ stops at the top).
-  ASSERT_TRUE(program.WaitUntil(
-      [&](const std::string&) {
-        if (LastLine(ReadAll(rpt), shows).find("Get in as driver selected") != std::string::npos) return true;
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "bracketleft");
-        return false;
-      },
-      "the driver's seat selected"))
-      << program.Both() << ReadAll(rpt);
+  // The menu's keys walk it to the driver's seat.
+  ASSERT_TRUE(action_menu_walk::WalkTo(program, xvfb.Display(), rpt, "Get in as driver", 0)) << program.Both() << ReadAll(rpt);
   const char* chosen = "Action menu starts Get in as driver";
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) {
