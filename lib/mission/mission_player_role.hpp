@@ -18,6 +18,8 @@ struct MissionPlayerRole {
   std::vector<int> turret;
   int player = kNoPlayer;
   int flags = 0;
+  // The role's player is this machine's: the mission start makes its unit the player's.
+  bool local = false;
 
   bool Plays(int itemSide, int groupIndex, int unitIndex) const {
     return side == itemSide && group == groupIndex && unit == unitIndex;

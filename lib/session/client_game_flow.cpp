@@ -252,6 +252,7 @@ bool NetworkClientServices::StartMission(const NetworkMissionStart& start) {
   world.PrepareNetworkGame();
   world.ActivateAddons(CurrentTemplate.addOns, start.island);
   world.ApplyIntel(CurrentTemplate.intel);
+  world.SetPlayerRoles(start.roles);
   if (!world.InitMission(0, CurrentTemplate)) {
     ReportMessage("Client: the world cannot start mission %s", folderName.c_str());
     return false;
@@ -401,6 +402,17 @@ bool NetworkClient::PrepareGame() {
   }
   NetworkMissionStart start;
   start.island = header.island;
+  for (const PlayerRole& role : roles_) {
+    MissionPlayerRole r;
+    r.side = role.side;
+    r.group = role.group;
+    r.unit = role.unit;
+    for (int i = 0; i < role.turret.Size(); i++) r.turret.push_back(role.turret[i]);
+    r.player = role.player <= kNoRolePlayer ? MissionPlayerRole::kNoPlayer : role.player;
+    r.flags = role.flags;
+    r.local = role.player == playerId_;
+    start.roles.push_back(std::move(r));
+  }
   const std::string fileName = header.fileName.CStr() ? header.fileName.CStr() : "";
   if (header.noCopy) {
     start.mission = RStringCT(WithoutExtension(fileName).c_str());

@@ -19,6 +19,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "mission/mission_player_role.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "session/network_component.hpp"
 #include "session/session_message_contents.hpp"
@@ -140,6 +141,8 @@ struct NetworkMissionStart {
   RStringCT mission;  // the mission's name in its folder
   RStringCT folder;   // "mpmissions\" or the header's folder
   RStringCT missionFile;  // empty: none
+  // The mission's roles as the session holds them; this machine's player's is marked local.
+  std::vector<MissionPlayerRole> roles;
 };
 
 // What the client reaches outside the session: the world's mission start, the in-game message

@@ -267,6 +267,14 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
   services.CloseProgress();
   services.ShowProgress("STR_CREATE_CLIENT");
   client_ = std::make_unique<NetworkClient>(this, server_.get(), value);
+  // A configured server's own client never logs in (its greeting names it the server's), so
+  // no identity gives it a creator number: it takes the server's next one here, and the
+  // objects of the server's world are numbered under it like any player's.
+  if (withConfig) {
+    client_->playerObjectCreator = server_->nextPlayerNumber;
+    client_->objectCreator = server_->nextPlayerNumber;
+    server_->nextPlayerNumber++;
+  }
   // The server's configuration: voice and the log file.
   if (configFile.GetLength() > 0) {
     ParamFile config;

@@ -818,6 +818,27 @@ TEST_F(Manager, TheServerConfigurationGivesVoiceAndALogFileThatADedicatedServerO
   EXPECT_EQ(ReadBytes((dir.Path() / "server_console.log").string()), "\xEF\xBB\xBFone\ntwo\n");
 }
 
+// The configured server's own client is greeted as the server's and never logs in: its creator
+// number comes from the server's counter when the session is made, so the objects of the
+// server's world get ids the players can be told.
+TEST_F(Manager, AConfiguredServersOwnClientTakesTheServersNextCreatorNumber) {
+  ScopedServerFactory factory(&MakeHostingServer);
+  test_support::TempDir dir;
+  const std::string config = (dir.Path() / "server.cfg").string();
+  { std::ofstream(config) << "hostname = \"numbers\";\n"; }
+  ASSERT_TRUE(manager.CreateSession(2, RStringCT(), RStringCT(), 8, true, 2302, true, RStringCT(config.c_str()), 0));
+  ASSERT_NE(manager.GetClient(), nullptr);
+  EXPECT_EQ(manager.GetCreatorId(), 2);
+  EXPECT_EQ(manager.GetClient()->playerObjectCreator, 2);
+  EXPECT_EQ(manager.GetServer()->nextPlayerNumber, 3);
+  EXPECT_EQ(manager.GetClient()->NewNetworkId(), (NetworkId{2, 0}));
+  manager.Close();
+  // A hosting player's client waits for its own login to be numbered.
+  ASSERT_TRUE(Host(8));
+  EXPECT_EQ(manager.GetCreatorId(), 0);
+  EXPECT_EQ(manager.GetServer()->nextPlayerNumber, 2);
+}
+
 TEST_F(Manager, ALogFileNameThatLeavesTheFolderIsRefused) {
   ScopedServerFactory factory(&MakeHostingServer);
   test_support::TempDir dir;

@@ -136,8 +136,10 @@ void ApplyPlayerIdentity(AIBrain& unit) {
 // also gives the person its remote player, marks the unit as a player's and gives it the
 // player's squad title and picture. With `own`
 // the unit plays every role itself (a cargo soldier); otherwise a role with a turret path is
-// that turret's gunner and one without is the item's driver (a soldier himself).
-void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, bool own) {
+// that turret's gunner and one without is the item's driver (a soldier himself). The unit of
+// this machine's player's role, or null.
+AIBrain* BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, bool own) {
+  AIBrain* local = nullptr;
   const std::vector<MissionPlayerRole>& roles = Services().PlayerRoles();
   for (size_t r = 0; r < roles.size(); r++) {
     const MissionPlayerRole& role = roles[r];
@@ -157,6 +159,7 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     if (!person) continue;
     player->SetRoleIndex(static_cast<int>(r));
     if (role.player == MissionPlayerRole::kNoPlayer) continue;
+    if (role.local) local = player;
     person->SetRemotePlayer(role.player);
     // A human plays the unit: the mission's end check counts it among the living players.
     player->SetAnyPlayer(true);
@@ -166,6 +169,7 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     // Both names come from the player's machine: anything but plain names loads no picture.
     person->ApplySquad(squad.title.c_str(), squad.nick.c_str(), squad.picture.c_str());
   }
+  return local;
 }
 
 // Whether the first of the item's roles is one nobody takes (a cargo soldier is then not made).
@@ -422,7 +426,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
         other->AddSynchronizedObject(unit->GetPerson());
       }
       if (multiplayer) {
-        BindPlayerRoles(side_, groupIndex, unitIndex, *unit, cargo);
+        if (AIBrain* mine = BindPlayerRoles(side_, groupIndex, unitIndex, *unit, cargo)) playerUnit = mine;
         return;
       }
       if (cargo) {
