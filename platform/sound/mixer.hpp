@@ -63,10 +63,7 @@ private:
   std::vector<int16_t> written_;
 };
 
-// The audio device through SDL2: 16-bit at `rate`, mono or stereo (SDL converts to what the
-// device plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
-// opens; the SDL driver is SDL's choice (SDL_AUDIODRIVER picks one, "disk" writes a file).
-std::unique_ptr<SoundSink> OpenDeviceSink(int rate, int channels, std::string* why);
+// The audio device through SDL2 is opened from the device list (platform/sound/devices.hpp).
 
 // A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
 // it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the

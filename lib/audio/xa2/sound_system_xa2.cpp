@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 
 #include "audio/streams/wave_stream.hpp"
 #include "audio/xa2/xa2_submix.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/sound/devices.hpp"
 
 // A wave of the system: a mixer voice while it plays (none when its file gave no data).
 class SoundSystemXA2::Wave : public AbstractWave {
@@ -379,10 +382,70 @@ bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-SoundSystemXA2::SoundSystemXA2(std::unique_ptr<SoundSink> sink, FileReader reader)
-    : self_(std::make_shared<SoundSystemXA2*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
-      reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
+SoundSystemXA2::SoundSystemXA2(std::unique_ptr<SoundSink> sink, FileReader reader,
+                               std::unique_ptr<SoundCapture> capture)
+    : self_(std::make_shared<SoundSystemXA2*>(this)),
+      mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)),
+      sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
+      reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)),
+      hasDevice_(dynamic_cast<NullSink*>(sink_.get()) == nullptr),
+      capture_(std::move(capture)),
+      clock_([] { return std::chrono::steady_clock::now(); }) {
   UpdateGains();
+}
+
+std::unique_ptr<SoundSystemXA2> SoundSystemXA2::Create(SoundOutputDevices* devices, FileReader reader,
+                                                       std::unique_ptr<SoundCapture> capture) {
+  SoundOutputChoice output;
+  std::unique_ptr<SoundSink> sink;
+  if (devices) sink = OpenSoundOutput(*devices, kMixRate, kMixChannels, &output);
+  auto system = std::make_unique<SoundSystemXA2>(std::move(sink), std::move(reader), std::move(capture));
+  system->output_ = output;
+  return system;
+}
+
+void SoundSystemXA2::StartVoNRecordingTest(float seconds) {
+  if (!capture_) capture_ = SdlCapture();
+  const auto now = clock_();
+  recordEnd_ = now;
+  peaks_.clear();
+  if (!capture_->IsOpen() && !capture_->Open(kRecordRate, kRecordChunk)) {
+    LogMessage("Recording audio device initialization failed.");
+  } else {
+    peaks_.reserve(static_cast<size_t>(kRecordRate / kRecordChunk) *
+                   static_cast<size_t>(std::max(0L, std::lround(seconds))) * 4u);
+    capture_->Start();
+    recordEnd_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(std::max(seconds, 0.0f)));
+  }
+  recording_ = true;
+  measuredVonRecThreshold_ = vonRecThreshold_;
+}
+
+void SoundSystemXA2::StopVoNRecordingTest() {
+  if (capture_) capture_->Stop();
+  recording_ = false;
+}
+
+void SoundSystemXA2::PumpRecordingTest(std::chrono::steady_clock::time_point now) {
+  if (now < recordEnd_) {
+    if (capture_->PendingSamples() == 0) return;
+    int16_t chunk[kRecordChunk];
+    for (int i = 0; i < 4; i++) {
+      const size_t read = capture_->ReadChunk(chunk, kRecordChunk);
+      if (read == 0) break;
+      int32_t peak = 0;
+      for (size_t s = 0; s < read; s++) peak = std::max(peak, std::abs(static_cast<int32_t>(chunk[s])));
+      peaks_.push_back(peak);
+    }
+    return;
+  }
+  StopVoNRecordingTest();
+  if (!peaks_.empty()) {
+    std::sort(peaks_.begin(), peaks_.end(), std::greater<int32_t>());
+    measuredVonRecThreshold_ = static_cast<float>(peaks_[peaks_.size() / 2]) / 32768.0f;
+  }
+  peaks_.clear();
 }
 
 SoundSystemXA2::~SoundSystemXA2() { *self_ = nullptr; }
@@ -613,6 +676,7 @@ void SoundSystemXA2::MixFor(double seconds) {
 
 void SoundSystemXA2::Commit() {
   const auto now = std::chrono::steady_clock::now();
+  if (recording_) PumpRecordingTest(clock_());
   TakeDecoderStreams();
   // The listener moved: every wave's loudness and side; queued waves follow those that ended.
   for (Wave* wave : waves_) wave->UpdateGain();

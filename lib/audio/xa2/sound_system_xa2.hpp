@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "audio/sound_system.hpp"
+#include "audio/system/sound_device_setup.hpp"
+#include "platform/sound/devices.hpp"
 #include "platform/sound/mixer.hpp"
 
 class WaveStream;
@@ -44,8 +46,18 @@ public:
   // Stereo: each frame of the output is a left and a right sample.
   static constexpr int kMixChannels = 2;
 
-  explicit SoundSystemXA2(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
+  // `capture` is the microphone of the recording test (the SDL2 capture device when none is
+  // given, opened only by the test).
+  explicit SoundSystemXA2(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr,
+                          std::unique_ptr<SoundCapture> capture = nullptr);
   ~SoundSystemXA2() override;
+  // The system on an output device chosen from `devices` (OpenSoundOutput); with no devices,
+  // or when none opens, on the null device. Either way it makes waves that count their time.
+  static std::unique_ptr<SoundSystemXA2> Create(SoundOutputDevices* devices, FileReader reader = nullptr,
+                                                std::unique_ptr<SoundCapture> capture = nullptr);
+  // Whether the output is a device (not the null device), and its format.
+  bool HasDevice() const { return hasDevice_; }
+  const SoundOutputChoice& Output() const { return output_; }
 
   Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                float frequency, float distance, bool looped, bool positional) override;
@@ -82,6 +94,17 @@ public:
   void SetVoNRecThreshold(float threshold) override;
   float GetVoNRecThreshold() const override { return vonRecThreshold_; }
   float GetMeasuredVoNRecThreshold() const override { return measuredVonRecThreshold_; }
+  // Records mono 16-bit at 11025 Hz in four buffers of 689 samples; each Commit until the end
+  // reads up to four chunks and keeps the loudest sample of each; at the end the peak in the
+  // middle of the list, largest first, over 32768 is the measured threshold.
+  void StartVoNRecordingTest(float seconds) override;
+  void StopVoNRecordingTest() override;
+  bool IsVoNRecordingTest() const override { return recording_; }
+  static constexpr int kRecordRate = 11025;
+  static constexpr int kRecordChunk = 689;
+  // The clock of the recording test (steady_clock by default).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
   float GetEffectsGain() const override { return effectsGain_; }
   float GetSpeechGain() const override { return speechGain_; }
   float GetMusicGain() const override { return musicGain_; }
@@ -126,6 +149,7 @@ private:
   int TagOf(const std::string& name);
 
   void UpdateGains();
+  void PumpRecordingTest(std::chrono::steady_clock::time_point now);
   void TakeDecoderStreams();
   void Mix(size_t samples);
 
@@ -155,4 +179,11 @@ private:
   int64_t mixed_ = 0;  // output samples so far
   bool committed_ = false;
   double carry_ = 0.0;
+  SoundOutputChoice output_;
+  bool hasDevice_ = false;
+  std::unique_ptr<SoundCapture> capture_;
+  Clock clock_;
+  bool recording_ = false;
+  std::chrono::steady_clock::time_point recordEnd_;
+  std::vector<int32_t> peaks_;  // the loudest sample of each chunk recorded
 };
