@@ -602,11 +602,21 @@ std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
   }
   std::shared_ptr<const PcmData> result;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (reader_(name.c_str(), bytes.get())) {
-    const Ref<WaveStream> stream = OpenWaveStream(name.c_str(), std::move(bytes));
+  const Ref<WaveStream> stream =
+      reader_(name.c_str(), bytes.get()) ? OpenWaveStream(name.c_str(), std::move(bytes)) : Ref<WaveStream>();
+  WaveFormat format;
+  if (stream.NotNull()) stream->GetFormat(format);
+  if (stream.IsNull()) {
+    if (!name.empty()) LogMessage("Cannot load sound '%s'", name.c_str());
+  } else if (format.formatTag != 1) {
+    LogMessage("Error: %s is corrupted", name.c_str());
+  } else if (format.channels != 1 && format.channels != 2) {
+    LogMessage("Error: sample %s has unsupported channels count: %d", name.c_str(), static_cast<int>(format.channels));
+  } else {
+    if (stream->GetUncompressedSize() == 0) LogMessage("Warning: %s has ZERO data size", name.c_str());
     auto data = std::make_shared<PcmData>();
-    std::string why = "not a sound file that can be read";
-    if (stream.NotNull() && DecodeToMono(*stream, data.get(), &why)) {
+    std::string why;
+    if (DecodeToMono(*stream, data.get(), &why)) {
       result = std::move(data);
     } else {
       LogMessage("Sound %s not played: %s", name.c_str(), why.c_str());
