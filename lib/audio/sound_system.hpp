@@ -75,6 +75,10 @@ public:
   virtual void StartVoNRecordingTest(float seconds) {}
   virtual void StopVoNRecordingTest() {}
   virtual bool IsVoNRecordingTest() const { return false; }
+  // The sound options' preview: "speech", "effect" and "music" of CfgSFX >> "Preview" in turn;
+  // TerminatePreview stops it.
+  virtual void StartPreview() {}
+  virtual void TerminatePreview() {}
   // The gains the volumes give the waves of each kind.
   virtual float GetEffectsGain() const { return 1.0f; }
   virtual float GetSpeechGain() const { return 1.0f; }

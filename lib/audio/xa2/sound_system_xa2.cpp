@@ -8,6 +8,9 @@
 
 #include "audio/streams/wave_stream.hpp"
 #include "audio/xa2/xa2_submix.hpp"
+#include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
+#include "config/files/param_file.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -427,6 +430,58 @@ void SoundSystemXA2::StopVoNRecordingTest() {
   recording_ = false;
 }
 
+void SoundSystemXA2::StartPreview() {
+  TerminatePreview();
+  previewArmed_ = true;
+  std::fill(previewParts_, previewParts_ + 3, true);
+  previewStart_ = clock_() + std::chrono::milliseconds(10);
+}
+
+void SoundSystemXA2::TerminatePreview() {
+  for (Ref<AbstractWave>& wave : previewWaves_) {
+    if (wave.NotNull()) wave->Stop();
+    wave = Ref<AbstractWave>();
+  }
+  previewArmed_ = false;
+}
+
+Ref<AbstractWave> SoundSystemXA2::CreatePreviewWave(int part) {
+  static const char* const kParts[3] = {"speech", "effect", "music"};
+  const ParamEntryPtr preview = MainConfig() >> "CfgSFX" >> "Preview";
+  if (preview.IsNull() || preview->IsError() || !preview->IsClass()) return Ref<AbstractWave>();
+  const ParamEntryPtr entry = preview->FindEntry(kParts[part]);
+  SoundPars pars;
+  if (entry.IsNull() || !ReadSoundPars(*entry, pars) || pars.name.IsEmpty()) return Ref<AbstractWave>();
+  Ref<AbstractWave> wave;
+  if (part == 1) {
+    // Straight ahead at 100 m, at rest; heard as loud as its volume within 1 m would be.
+    constexpr float kAhead = 100.0f;
+    const Vector3 at = ListenerPosition() + ListenerDirection() * kAhead;
+    wave = CreateWave(pars.name.CStr(), at, Vector3(), pars.vol * kAhead * kAhead, pars.freq, 1000.0f, false, true);
+  } else {
+    const float volume = part == 2 ? pars.vol * 0.5f : pars.vol;
+    wave = CreateWave(pars.name.CStr(), Vector3(), Vector3(), volume, pars.freq, pars.distance, false, false);
+  }
+  if (wave.IsNull()) return wave;
+  wave->SetKind(part == 0 ? 3 : part == 1 ? 0 : 2, 0.0f);
+  wave->SetPreview(true);
+  wave->EnableAccomodation(false);
+  return wave;
+}
+
+void SoundSystemXA2::RunPreview() {
+  for (Ref<AbstractWave>& wave : previewWaves_) {
+    if (wave.NotNull()) wave->Play();
+  }
+  auto passed = [this](int part) { return previewWaves_[part].NotNull() && previewWaves_[part]->IsTerminated(); };
+  for (int part = 0; part < 3; part++) {
+    if (!previewParts_[part] || previewWaves_[part].NotNull() || (part > 0 && !passed(part - 1))) continue;
+    previewWaves_[part] = CreatePreviewWave(part);
+    if (previewWaves_[part].IsNull()) previewParts_[part] = false;
+  }
+  if (passed(2) || (!previewParts_[2] && passed(1))) TerminatePreview();
+}
+
 void SoundSystemXA2::PumpRecordingTest(std::chrono::steady_clock::time_point now) {
   if (now < recordEnd_) {
     if (capture_->PendingSamples() == 0) return;
@@ -448,7 +503,10 @@ void SoundSystemXA2::PumpRecordingTest(std::chrono::steady_clock::time_point now
   peaks_.clear();
 }
 
-SoundSystemXA2::~SoundSystemXA2() { *self_ = nullptr; }
+SoundSystemXA2::~SoundSystemXA2() {
+  TerminatePreview();
+  *self_ = nullptr;
+}
 
 std::vector<std::string> SoundSystemXA2::CachedFiles() const {
   std::vector<std::string> names;
@@ -687,6 +745,7 @@ void SoundSystemXA2::MixFor(double seconds) {
 void SoundSystemXA2::Commit() {
   const auto now = std::chrono::steady_clock::now();
   if (recording_) PumpRecordingTest(clock_());
+  if (previewArmed_ && clock_() >= previewStart_) RunPreview();
   TakeDecoderStreams();
   // The listener moved: every wave's loudness and side; queued waves follow those that ended.
   for (Wave* wave : waves_) wave->UpdateGain();
