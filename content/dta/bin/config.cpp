@@ -4786,6 +4786,13 @@ class CfgCloth
 };
 class CfgSFX
 {
+	// What the sound options play as a sample of each volume.
+	class Preview
+	{
+		speech[] = {"\sounds\preview_speech.wss", 1, 1};
+		effect[] = {"\sounds\horn.wav", 1, 1};
+		music[] = {"\sounds\music.ogg", 1, 1};
+	};
 	class SampleShore
 	{
 		sounds[] = {"waves", "gulls"};
