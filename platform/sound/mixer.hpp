@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,15 @@ public:
   // Starts a voice over the data (which it keeps); the voice's id, never 0. `tag` names the
   // tally its sounding samples are counted in (see TagSamples).
   int Play(std::shared_ptr<const PcmData> data, float gain, float frequency, bool looped, int tag);
+  // Starts a voice that plays the buffers submitted to it in turn, at `rate`: silent while it
+  // has none, ended once the buffer marked the end has played. Its id, never 0.
+  int PlayQueued(int rate, float gain, float frequency, int tag);
+  // Appends a buffer to a queued voice; `endOfStream` marks the last.
+  void Submit(int voice, std::shared_ptr<const PcmData> buffer, bool endOfStream);
+  // The buffers of a queued voice not yet played to their end.
+  size_t BuffersQueued(int voice) const;
+  // The data samples a queued voice has played since it started.
+  double SamplesPlayed(int voice) const;
   // Starts a streamed voice (see PcmStream); its id, never 0. Stop ends it as any voice.
   int PlayStream(std::shared_ptr<PcmStream> stream, int tag);
   void Stop(int voice);
@@ -143,7 +153,13 @@ private:
     float filterOneOverQ = 1.0f;
     float low = 0.0f;   // the filter's state
     float band = 0.0f;
+    // A queued voice: `data` is the buffer that plays, `pending` those after it.
+    bool queued = false;
+    bool endOfStream = false;
+    std::deque<std::shared_ptr<const PcmData>> pending;
+    double consumed = 0.0;  // samples of the buffers played to their end
   };
+  static bool Ended(const Voice& v);
   struct StreamVoice {
     int id = 0;
     int tag = 0;

@@ -16,26 +16,66 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/sound/devices.hpp"
 
-// A wave of the system: a mixer voice while it plays (none when its file gave no data).
+StreamingPlan PlanStreaming(int dataSize, int bytesPerSecond) {
+  constexpr int kChunk = StreamingPlan::kChunkBytes;
+  auto roundUp = [](int64_t v, int64_t step) { return (v + step - 1) / step * step; };
+  // A quarter second rounded up to a power of two, kept within `low`..`high`.
+  auto quarter = [bytesPerSecond](int low, int high) {
+    int64_t p = 1;
+    while (p < bytesPerSecond / 4 + (bytesPerSecond % 4 != 0)) p *= 2;
+    return static_cast<int>(std::clamp<int64_t>(p, low, high));
+  };
+  StreamingPlan plan;
+  int64_t total = 0;
+  if (bytesPerSecond > 512 * 1024) {
+    total = roundUp(bytesPerSecond, kChunk);
+  } else {
+    total = std::min<int64_t>(dataSize, 2 * int64_t{bytesPerSecond});
+    total = roundUp(std::clamp<int64_t>(total, 64 * 1024, 512 * 1024), 64 * 1024);
+  }
+  plan.streamingBytes = static_cast<int>(total);
+  plan.buffers = plan.streamingBytes / kChunk;
+  plan.firstFillChunks =
+      std::max(1, std::min({plan.streamingBytes - 32 * 1024, quarter(16 * 1024, 128 * 1024), dataSize}) / kChunk);
+  plan.refillChunks = quarter(16 * 1024, 64 * 1024) / kChunk;
+  return plan;
+}
+
+// A wave of the system: a mixer voice while it plays (none when its file gave no data). Its
+// sound is held whole, or streamed: read from its stream in chunks of 16 KiB into a voice that
+// plays them in turn, the ring topped up at every commit.
 class SoundSystemXA2::Wave : public AbstractWave {
 public:
-  Wave(SoundSystemXA2& system, std::shared_ptr<const PcmData> data, int tag, const char* name,
-       const Vector3& position, const Vector3& speed, float volume, float frequency, float distance, bool looped,
-       bool positional)
+  Wave(SoundSystemXA2& system, std::shared_ptr<const PcmData> data, Ref<WaveStream> stream, int tag,
+       const char* name, const Vector3& position, const Vector3& speed, float volume, float frequency,
+       float distance, bool looped, bool positional)
       : AbstractWave(name, position, speed, volume, frequency, distance), system_(system.self_), mixer_(system.mixer_) {
     system.waves_.push_back(this);
     SetLooped(looped);
     SetPositional(positional);
-    if (data && data->rate > 0 && frequency > 0.0f) {
-      length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
+    data_ = std::move(data);
+    if (stream.NotNull()) {
+      stream_ = std::move(stream);
+      stream_->GetFormat(format_);
+      dataSize_ = stream_->GetUncompressedSize();
+      plan_ = PlanStreaming(dataSize_, static_cast<int>(format_.avgBytesPerSec));
     }
-    data_ = data;
+    if (Frames() > 0.0 && Rate() > 0.0 && frequency > 0.0f) {
+      length_ = static_cast<float>(Frames() / Rate() / frequency);
+    }
     tag_ = tag;
     sentGain_ = system.Gain(*this) * system.KindGain(Kind());
-    if (data) voice_ = mixer_->Play(std::move(data), sentGain_, frequency, looped, tag);
+    if (data_ || stream_.NotNull()) voice_ = StartVoice(0.0);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
     filter_.sampleRate = mixer_->Rate();
   }
+  bool IsStreamed() const { return stream_.NotNull(); }
+  const StreamingPlan& Plan() const { return plan_; }
+  // Returns the chunks the voice has played to the ring and fills what the ring has free, at
+  // most the refill count; the chunk that reaches the end of a sound that does not loop is its
+  // last. Once the last was read nothing more is.
+  void Refill() { Fill(plan_.refillChunks); }
+  int ChunksRead() const { return chunksRead_; }
   float Length() const override { return length_; }
   ~Wave() override {
     if (voice_) mixer_->Stop(voice_);
@@ -86,12 +126,17 @@ public:
   void SetStartDelay(float seconds) override {
     AbstractWave::SetStartDelay(seconds);
     if (voice_) mixer_->SetStartDelay(voice_, seconds);
-    if (parked_ && parkedAt_ <= 0.0) parkedAt_ = -std::max(seconds, 0.0f) * static_cast<double>(data_->rate);
+    if (parked_ && parkedAt_ <= 0.0) parkedAt_ = -std::max(seconds, 0.0f) * Rate();
   }
   void SetPlayedFraction(float fraction) override {
     AbstractWave::SetPlayedFraction(fraction);
-    if (voice_) mixer_->SetPlayedFraction(voice_, fraction);
-    if (parked_) parkedAt_ = static_cast<double>(PlayedFraction()) * static_cast<double>(data_->samples.size());
+    if (voice_ && IsStreamed()) {
+      mixer_->Stop(voice_);
+      voice_ = StartVoice(static_cast<double>(PlayedFraction()) * Frames());
+    } else if (voice_) {
+      mixer_->SetPlayedFraction(voice_, fraction);
+    }
+    if (parked_) parkedAt_ = static_cast<double>(PlayedFraction()) * Frames();
   }
   // Ended once its own sound and every wave queued behind it have; then the terminate call
   // runs, once.
@@ -117,9 +162,14 @@ public:
   }
   void Skip(float seconds) override {
     if (parked_) {
-      MoveParked(static_cast<double>(data_->rate) * seconds);
+      MoveParked(Rate() * seconds);
+    } else if (voice_ && !queued_ && IsStreamed()) {
+      // A streamed voice starts again where the skip leads.
+      Park();
+      MoveParked(std::round(Rate() * seconds));
+      if (!parkedEnded_) Unpark();
     } else if (voice_ && !queued_) {
-      mixer_->Skip(voice_, std::llround(static_cast<double>(data_->rate) * seconds));
+      mixer_->Skip(voice_, std::llround(Rate() * seconds));
     }
   }
   bool IsWaiting() const override { return parked_ ? parkedAt_ < 0.0 : voice_ != 0 && mixer_->Waiting(voice_); }
@@ -128,23 +178,12 @@ public:
   void Unload() override {
     AbstractWave::Unload();
     if (!voice_ || queued_) return;
-    parkedAt_ = mixer_->Position(voice_);
-    parkedEnded_ = !mixer_->Playing(voice_);
-    mixer_->Stop(voice_);
-    voice_ = 0;
-    parked_ = true;
+    Park();
   }
   void Play() override {
     AbstractWave::Play();
     if (!parked_ || parkedEnded_ || AbstractWave::IsTerminated() || !*system_) return;
-    parked_ = false;
-    SoundSystemXA2& system = **system_;
-    sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion() * Accomodation();
-    voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
-    if (!voice_) return;
-    mixer_->SetPan(voice_, system.Pan(*this));
-    mixer_->Skip(voice_, std::llround(parkedAt_));
-    SendFilter();
+    Unpark();
   }
   bool IsStopped() const override { return voice_ == 0 || !mixer_->Playing(voice_); }
   void AccomodationChanged() override { UpdateGain(); }
@@ -194,6 +233,85 @@ public:
   }
 
 private:
+  double Rate() const { return IsStreamed() ? format_.samplesPerSec : data_ ? data_->rate : 0.0; }
+  // The frames of the sound.
+  double Frames() const {
+    if (IsStreamed()) return format_.blockAlign ? static_cast<double>(dataSize_ / format_.blockAlign) : 0.0;
+    return data_ ? static_cast<double>(data_->samples.size()) : 0.0;
+  }
+  // A voice from frame `at` (negative: after a wait of that many frames), or 0.
+  int StartVoice(double at) {
+    if (!IsStreamed()) {
+      const int voice = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
+      if (voice && at != 0.0) mixer_->Skip(voice, std::llround(at));
+      return voice;
+    }
+    if (Frames() <= 0.0 || Rate() <= 0.0) return 0;
+    const int voice = mixer_->PlayQueued(static_cast<int>(format_.samplesPerSec), sentGain_, Frequency(), tag_);
+    if (!voice) return 0;
+    if (at < 0.0) mixer_->SetStartDelay(voice, static_cast<float>(-at / Rate() / Frequency()));
+    startFrame_ = std::max(at, 0.0);
+    readPosition_ = static_cast<int64_t>(startFrame_) * format_.blockAlign;
+    streamDone_ = false;
+    voice_ = voice;
+    Fill(plan_.firstFillChunks);
+    return voice;
+  }
+  // Where the voice is in the sound, in frames (negative while it waits).
+  double PlayedFrames() const {
+    if (!IsStreamed() || mixer_->Waiting(voice_)) return mixer_->Position(voice_);
+    const double at = startFrame_ + mixer_->SamplesPlayed(voice_);
+    if (!IsLooped()) return std::min(at, Frames());
+    return Frames() > 0.0 ? std::fmod(at, Frames()) : 0.0;
+  }
+  void Fill(int most) {
+    if (!IsStreamed() || !voice_ || streamDone_) return;
+    const int room = plan_.buffers - static_cast<int>(mixer_->BuffersQueued(voice_));
+    std::vector<uint8_t> bytes(StreamingPlan::kChunkBytes);
+    const size_t block = format_.blockAlign ? format_.blockAlign : 1;
+    for (int i = 0; i < std::min(room, most) && !streamDone_; i++) {
+      int size = StreamingPlan::kChunkBytes;
+      bool last = false;
+      if (IsLooped()) {
+        if (readPosition_ >= dataSize_) readPosition_ %= std::max(dataSize_, 1);
+        stream_->GetDataLooped(bytes.data(), static_cast<int>(readPosition_), size);
+        readPosition_ = (readPosition_ + size) % std::max(dataSize_, 1);
+      } else {
+        size = static_cast<int>(std::min<int64_t>(size, dataSize_ - readPosition_));
+        if (size <= 0) {
+          size = 0;
+        } else {
+          stream_->GetDataClipped(bytes.data(), static_cast<int>(readPosition_), size);
+        }
+        readPosition_ += size;
+        last = readPosition_ >= dataSize_;
+      }
+      auto chunk = std::make_shared<PcmData>();
+      chunk->rate = static_cast<int>(format_.samplesPerSec);
+      MixDownToMono(bytes.data(), static_cast<size_t>(size) / block * block, format_, &chunk->samples);
+      mixer_->Submit(voice_, std::move(chunk), last);
+      chunksRead_++;
+      streamDone_ = last;
+    }
+  }
+  // Lets the voice go, keeping the place in the sound.
+  void Park() {
+    parkedAt_ = PlayedFrames();
+    parkedEnded_ = !mixer_->Playing(voice_);
+    mixer_->Stop(voice_);
+    voice_ = 0;
+    parked_ = true;
+  }
+  // A voice again at the kept place.
+  void Unpark() {
+    parked_ = false;
+    SoundSystemXA2& system = **system_;
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion() * Accomodation();
+    voice_ = StartVoice(parkedAt_);
+    if (!voice_) return;
+    mixer_->SetPan(voice_, system.Pan(*this));
+    SendFilter();
+  }
 
   bool OwnEnded() const {
     if (AbstractWave::IsTerminated()) return true;
@@ -203,7 +321,7 @@ private:
   // Moves the kept place as the mixer moves a voice: out of a wait to the first sample, past the
   // end round a loop or to the end.
   void MoveParked(double samples) {
-    const auto length = static_cast<double>(data_->samples.size());
+    const double length = Frames();
     const bool before = parkedAt_ < 0.0;
     parkedAt_ += samples;
     if (parkedAt_ < 0.0) return;
@@ -219,10 +337,10 @@ private:
   }
   void StartQueued() {
     queued_ = false;
-    if (!data_ || AbstractWave::IsTerminated() || !*system_) return;
+    if ((!data_ && !IsStreamed()) || AbstractWave::IsTerminated() || !*system_) return;
     SoundSystemXA2& system = **system_;
     sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion();
-    voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
+    voice_ = StartVoice(0.0);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
     SendFilter();
   }
@@ -230,6 +348,16 @@ private:
   std::shared_ptr<SoundSystemXA2*> system_;
   std::shared_ptr<SoundMixer> mixer_;
   std::shared_ptr<const PcmData> data_;
+  // Streamed: the stream, its format and decoded size, the plan of its ring, the byte where the
+  // next chunk is read, the frame the voice started at, whether the last chunk was read.
+  Ref<WaveStream> stream_;
+  WaveFormat format_;
+  int dataSize_ = 0;
+  StreamingPlan plan_;
+  int64_t readPosition_ = 0;
+  double startFrame_ = 0.0;
+  bool streamDone_ = false;
+  int chunksRead_ = 0;
   Ref<AbstractWave> next_;  // the wave queued behind this one
   int tag_ = 0;
   int voice_ = 0;
@@ -631,32 +759,36 @@ bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
   if (format.channels != 1 && format.channels != 2) return refuse("only mono and stereo are read");
   if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return refuse("only 8-bit and 16-bit PCM is read");
   if (format.samplesPerSec == 0 || format.samplesPerSec > 192000) return refuse("a sample rate out of range");
-  const size_t frame = static_cast<size_t>(format.channels) * (format.bitsPerSample / 8u);
   const int total = stream.GetUncompressedSize();
   // Sounds are held whole: a stream that claims more (a bad ".ogg" header can) is not one.
   if (total > kMostDecodedBytes) return refuse("longer than a sound held whole");
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(total, 0)));
   stream.GetDataClipped(bytes.data(), 0, static_cast<int>(bytes.size()));
   out->rate = static_cast<int>(format.samplesPerSec);
-  out->samples.resize(bytes.size() / frame);
-  const uint8_t* s = bytes.data();
-  for (size_t i = 0; i < out->samples.size(); i++, s += frame) {
+  MixDownToMono(bytes.data(), bytes.size(), format, &out->samples);
+  return true;
+}
+
+void MixDownToMono(const uint8_t* bytes, size_t size, const WaveFormat& format, std::vector<int16_t>* out) {
+  const size_t frame = static_cast<size_t>(format.channels) * (format.bitsPerSample / 8u);
+  out->resize(frame ? size / frame : 0);
+  const uint8_t* s = bytes;
+  for (size_t i = 0; i < out->size(); i++, s += frame) {
     int v = 0;
     for (size_t c = 0; c < format.channels; c++) {
       v += format.bitsPerSample == 16 ? static_cast<int16_t>(s[2 * c] | s[2 * c + 1] << 8) : (s[c] - 128) * 256;
     }
-    out->samples[i] = static_cast<int16_t>(v / format.channels);
+    (*out)[i] = static_cast<int16_t>(v / format.channels);
   }
-  return true;
 }
 
-std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
+SoundSystemXA2::Sound SoundSystemXA2::Load(const std::string& name, bool looped) {
   for (auto at = cache_.begin(); at != cache_.end(); ++at) {
     if (at->first != name) continue;
     auto entry = std::move(*at);
     cache_.erase(at);
     cache_.push_front(std::move(entry));
-    return cache_.front().second;
+    return Sound{cache_.front().second, Ref<WaveStream>()};
   }
   std::shared_ptr<const PcmData> result;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
@@ -672,6 +804,10 @@ std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
     LogMessage("Error: sample %s has unsupported channels count: %d", name.c_str(), static_cast<int>(format.channels));
   } else {
     if (stream->GetUncompressedSize() == 0) LogMessage("Warning: %s has ZERO data size", name.c_str());
+    if ((format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.blockAlign != 0 &&
+        format.samplesPerSec > 0 && format.samplesPerSec <= 192000 && stream->ShouldStream(looped)) {
+      return Sound{std::shared_ptr<const PcmData>(), stream};
+    }
     auto data = std::make_shared<PcmData>();
     std::string why;
     if (DecodeToMono(*stream, data.get(), &why)) {
@@ -682,7 +818,15 @@ std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
   }
   while (cache_.size() >= kCacheSize) cache_.pop_back();
   cache_.emplace_front(name, result);
-  return result;
+  return Sound{result, Ref<WaveStream>()};
+}
+
+bool SoundSystemXA2::IsStreamed(const AbstractWave& wave, StreamingPlan* plan, int* chunksRead) {
+  const auto* own = dynamic_cast<const Wave*>(&wave);
+  if (!own || !own->IsStreamed()) return false;
+  if (plan) *plan = own->Plan();
+  if (chunksRead) *chunksRead = own->ChunksRead();
+  return true;
 }
 
 int SoundSystemXA2::TagOf(const std::string& name) {
@@ -694,14 +838,15 @@ Ref<AbstractWave> SoundSystemXA2::CreateWave(const char* name, const Vector3& po
                                                 float volume, float frequency, float distance, bool looped,
                                                 bool positional) {
   const std::string file = name ? name : "";
-  return Ref<AbstractWave>(new Wave(*this, Load(file), TagOf(file), file.c_str(), position, speed, volume, frequency,
-                                    distance, looped, positional));
+  Sound sound = Load(file, looped);
+  return Ref<AbstractWave>(new Wave(*this, std::move(sound.data), std::move(sound.stream), TagOf(file), file.c_str(),
+                                    position, speed, volume, frequency, distance, looped, positional));
 }
 
 Ref<AbstractWave> SoundSystemXA2::CreateEmptyWave(float seconds) {
   // One silent sample at 1000 a second, after a delay of the duration.
   static const auto kSilence = std::make_shared<const PcmData>(PcmData{1000, {0}});
-  Ref<AbstractWave> wave(new Wave(*this, kSilence, 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
+  Ref<AbstractWave> wave(new Wave(*this, kSilence, Ref<WaveStream>(), 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
   wave->Skip(-std::max(seconds, 0.0f));
   return wave;
 }
@@ -750,6 +895,7 @@ void SoundSystemXA2::Commit() {
   // The listener moved: every wave's loudness and side; queued waves follow those that ended.
   for (Wave* wave : waves_) wave->UpdateGain();
   for (size_t i = 0; i < waves_.size(); i++) waves_[i]->StepQueue();
+  for (Wave* wave : waves_) wave->Refill();
   Mix(sink_->Due(committed_ ? std::chrono::duration<double>(now - last_).count() : 0.0, mixer_->Rate()));
   committed_ = true;
   last_ = now;

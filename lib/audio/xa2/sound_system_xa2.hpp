@@ -30,6 +30,23 @@ class WaveStream;
 // Decodes a whole stream of 8-bit or 16-bit PCM, mono or stereo (averaged), into mono samples;
 // anything else, or more than 128 MiB of decoded sound, is refused with the reason in `why`.
 bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why);
+// The whole frames of `size` bytes of such PCM as mono samples.
+void MixDownToMono(const uint8_t* bytes, size_t size, const WaveFormat& format, std::vector<int16_t>* out);
+
+// How a long sound streams: a ring of `buffers` chunks of 16 KiB (`streamingBytes` in all), the
+// chunks read at its start and at most the chunks read at each later commit.
+struct StreamingPlan {
+  static constexpr int kChunkBytes = 16384;
+  int streamingBytes = 0;
+  int buffers = 0;
+  int firstFillChunks = 0;
+  int refillChunks = 0;
+};
+// Two seconds of the sound (all of a shorter one), within 64 KiB..512 KiB in steps of 64 KiB; a
+// second of one faster than 512 KiB a second, in steps of 16 KiB. The first fill is a quarter
+// second rounded up to a power of two within 16..128 KiB (less 32 KiB of the ring, at most the
+// sound), a refill such a quarter second within 16..64 KiB.
+StreamingPlan PlanStreaming(int dataSize, int bytesPerSecond);
 
 class SoundSystemXA2 : public AbstractSoundSystem {
 public:
@@ -138,6 +155,9 @@ public:
   // used first.
   static constexpr size_t kCacheSize = 128;
   std::vector<std::string> CachedFiles() const;
+  // Whether the wave (one of this system's) streams its sound, with its plan and the chunks it
+  // has read so far.
+  static bool IsStreamed(const AbstractWave& wave, StreamingPlan* plan = nullptr, int* chunksRead = nullptr);
 
   int64_t OutputSamples() const override;
   std::vector<std::pair<std::string, int64_t>> SamplesPerFile() const override;
@@ -155,7 +175,13 @@ private:
   class Wave;
   class DecoderStream;
   class DecoderWave;
-  std::shared_ptr<const PcmData> Load(const std::string& name);
+  // The sound of the file: held whole (`data`, cached), or a stream when it is long enough to
+  // be streamed (ShouldStream, told whether the wave loops).
+  struct Sound {
+    std::shared_ptr<const PcmData> data;
+    Ref<WaveStream> stream;
+  };
+  Sound Load(const std::string& name, bool looped);
   int TagOf(const std::string& name);
 
   void UpdateGains();
