@@ -9,6 +9,9 @@ namespace {
 // Gains from 0 to 8 (a NaN is silence), so that the sum of a chunk's voices stays in range.
 float SaneGain(float gain) { return gain > 0.0f ? std::min(gain, 8.0f) : 0.0f; }
 
+// Rounds to the nearest integer, halves away from zero (as lround, without its call).
+int32_t RoundToInt(float v) { return static_cast<int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f); }
+
 }  // namespace
 
 size_t SoundSink::Due(double seconds, int rate) {
@@ -231,7 +234,7 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
       v.started = true;
       size_t sounding = 0;
       size_t length = v.data->samples.size();
-      for (; i < n; i++) {
+      while (i < n) {
         if (v.queued) {
           while (v.position >= static_cast<double>(length) && !v.pending.empty()) {
             v.position -= static_cast<double>(length);
@@ -245,17 +248,39 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
           if (!v.looped) break;
           v.position = std::fmod(v.position, static_cast<double>(length));
         }
-        float sample = v.data->samples[static_cast<size_t>(v.position)];
-        if (v.filtered) {
-          v.low += v.filterFrequency * v.band;
-          const float high = sample - v.low - v.filterOneOverQ * v.band;
-          v.band += v.filterFrequency * high;
-          sample = v.bandPass ? v.band : v.low;
+        // The frames up to the end of the data, each reading a sample inside it.
+        size_t run = std::min(n - i, static_cast<size_t>(std::ceil((static_cast<double>(length) - v.position) / step)));
+        while (run > 1 && v.position + static_cast<double>(run - 1) * step >= static_cast<double>(length)) run--;
+        run = std::max<size_t>(run, 1);
+        const int16_t* data = v.data->samples.data();
+        int32_t* out = accumulator_.data() + i * channels;
+        double position = v.position;
+        if (!v.filtered && channels == 2) {
+          // The common case, kept free of branches.
+          for (size_t k = 0; k < run; k++, position += step, out += 2) {
+            const float sample = data[static_cast<size_t>(position)];
+            out[0] += RoundToInt(sample * left);
+            out[1] += RoundToInt(sample * right);
+          }
+          v.position = position;
+          i += run;
+          sounding += run;
+          continue;
         }
-        accumulator_[i * channels] += static_cast<int32_t>(std::lround(sample * left));
-        if (channels == 2) accumulator_[i * 2 + 1] += static_cast<int32_t>(std::lround(sample * right));
-        v.position += step;
-        sounding++;
+        for (size_t k = 0; k < run; k++, position += step, out += channels) {
+          float sample = data[static_cast<size_t>(position)];
+          if (v.filtered) {
+            v.low += v.filterFrequency * v.band;
+            const float high = sample - v.low - v.filterOneOverQ * v.band;
+            v.band += v.filterFrequency * high;
+            sample = v.bandPass ? v.band : v.low;
+          }
+          out[0] += RoundToInt(sample * left);
+          if (channels == 2) out[1] += RoundToInt(sample * right);
+        }
+        v.position = position;
+        i += run;
+        sounding += run;
       }
       CountTag(v.tag, sounding);
     }
