@@ -127,3 +127,12 @@ TEST_F(RecordingTest, AMicrophoneThatDoesNotOpenEndsTheTestAtTheFirstCommit) {
   system_.Commit();
   EXPECT_FALSE(system_.IsVoNRecordingTest());
 }
+
+TEST(SoundCapture, TheFirstChunkIsFadedInByTheSquareOfItsPlace) {
+  int16_t chunk[4] = {1000, 1000, -1000, 1000};
+  FadeInChunk(chunk, 4);
+  EXPECT_EQ(chunk[0], 0);
+  EXPECT_EQ(chunk[1], 62) << "1000 x (1/4)^2, truncated";
+  EXPECT_EQ(chunk[2], -250) << "toward zero";
+  EXPECT_EQ(chunk[3], 562);
+}

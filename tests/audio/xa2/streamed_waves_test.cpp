@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../ogg_encode.hpp"
+#include "audio/streams/wave_stream.hpp"
 #include "audio/xa2/sound_system_xa2.hpp"
 #include "platform/sound/mixer.hpp"
 
@@ -155,5 +157,27 @@ TEST_F(StreamedWaves, AStreamedLoopWrapsAndASkipOrAnUnloadStartsWhereItLeads) {
   const std::vector<int16_t> last = Mix(40);
   EXPECT_EQ(last[0], Value(kFrames - 20));
   EXPECT_EQ(last[20], 0) << "no loop any more: it ends";
+  EXPECT_TRUE(wave->IsTerminated());
+}
+
+TEST_F(StreamedWaves, AStereoOggStreamsAndSoundsAsItDecodesWhole) {
+  // 100000 frames: over the 65536 an Ogg stream is held whole below.
+  constexpr int kFrames = 100000;
+  files_["music.ogg"] = audio_test::EncodeOgg(kFrames);
+  PcmData whole;
+  const Ref<WaveStream> stream =
+      OpenWaveStream("music.ogg", std::make_shared<const std::vector<uint8_t>>(files_["music.ogg"]));
+  ASSERT_TRUE(DecodeToMono(*stream, &whole, nullptr));
+  ASSERT_EQ(whole.samples.size(), static_cast<size_t>(kFrames));
+  Ref<AbstractWave> wave = Open("music.ogg", false);
+  ASSERT_TRUE(SoundSystemXA2::IsStreamed(*wave));
+  std::vector<int16_t> heard;
+  while (heard.size() < kFrames) {
+    const std::vector<int16_t> part = Mix(2205);
+    heard.insert(heard.end(), part.begin(), part.end());
+  }
+  heard.resize(kFrames);
+  EXPECT_TRUE(heard == whole.samples);
+  Mix(10);
   EXPECT_TRUE(wave->IsTerminated());
 }
