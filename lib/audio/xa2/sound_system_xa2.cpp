@@ -130,9 +130,11 @@ public:
   }
   void SetPlayedFraction(float fraction) override {
     AbstractWave::SetPlayedFraction(fraction);
-    if (voice_ && IsStreamed()) {
-      mixer_->Stop(voice_);
-      voice_ = StartVoice(static_cast<double>(PlayedFraction()) * Frames());
+    if (voice_ && IsStreamed() && !queued_) {
+      Park();
+      parkedAt_ = static_cast<double>(PlayedFraction()) * Frames();
+      parkedEnded_ = false;
+      Unpark();
     } else if (voice_) {
       mixer_->SetPlayedFraction(voice_, fraction);
     }

@@ -152,6 +152,10 @@ TEST_F(StreamedWaves, AStreamedLoopWrapsAndASkipOrAnUnloadStartsWhereItLeads) {
   const std::vector<int16_t> resumed = Mix(10);
   EXPECT_EQ(resumed[0], Value(100)) << "resumes where it was let go";
   EXPECT_FALSE(wave->IsTerminated());
+  wave->SetPlayedFraction(0.5f);
+  EXPECT_EQ(Mix(1)[0], Value(kFrames / 2));
+  wave->SetPlayedFraction(0.0f);
+  Mix(110);
   wave->Repeat(1);
   wave->Skip(static_cast<float>(kFrames - 110 - 20) / 22050.0f);
   const std::vector<int16_t> last = Mix(40);
