@@ -113,7 +113,14 @@ public:
   }
   void SetFrequency(float frequency) override {
     AbstractWave::SetFrequency(frequency);
-    if (voice_) mixer_->SetFrequency(voice_, frequency);
+    SendFrequency();
+  }
+  // The frequency times the Doppler factor of the wave's and the listener's motion, within
+  // 0.25..10.
+  void SendFrequency() {
+    if (!voice_) return;
+    const float doppler = *system_ ? (*system_)->Doppler(*this) : 1.0f;
+    mixer_->SetFrequency(voice_, std::clamp(Frequency() * doppler, 0.25f, 10.0f));
   }
   void SetPosition(const Vector3& position, const Vector3& speed) override {
     AbstractWave::SetPosition(position, speed);
@@ -220,6 +227,7 @@ public:
         sentGain_ = gain;
       }
       mixer_->SetPan(voice_, (*system_)->Pan(*this));
+      if (IsPositional()) SendFrequency();
       // The distance filter follows the listener; the shared calculator recomputes only for a
       // distance more than 1 m from the one it last computed.
       if (BaseAudioFilterEx* filter = SharedAudioFilter(FilterKind()); filter && IsPositional()) {
@@ -312,6 +320,7 @@ private:
     voice_ = StartVoice(parkedAt_);
     if (!voice_) return;
     mixer_->SetPan(voice_, system.Pan(*this));
+    SendFrequency();
     SendFilter();
   }
 
@@ -669,6 +678,19 @@ float SoundSystemXA2::Pan(const AbstractWave& wave) const {
   const float across = right.Size();
   if (!(distance > 1e-3f) || !(across > 1e-6f)) return 0.0f;
   return std::clamp(offset.DotProduct(right) / (distance * across), -1.0f, 1.0f);
+}
+
+float SoundSystemXA2::Doppler(const AbstractWave& wave) const {
+  if (!wave.IsPositional()) return 1.0f;
+  const Vector3 toListener = ListenerPosition() - wave.Position();
+  const float distance = toListener.Size();
+  if (!(distance > 1e-3f)) return 1.0f;
+  // The speeds along the line from the wave to the listener, each short of the speed of sound.
+  const float most = kSpeedOfSound * 0.99f;
+  const float listener = std::min(ListenerVelocity().DotProduct(toListener) / distance, most);
+  const float emitter = std::min(wave.Speed().DotProduct(toListener) / distance, most);
+  const float factor = (kSpeedOfSound - listener) / (kSpeedOfSound - emitter);
+  return std::isfinite(factor) ? factor : 1.0f;
 }
 
 float SoundSystemXA2::KindGain(int kind) const {

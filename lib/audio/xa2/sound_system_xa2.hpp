@@ -170,6 +170,10 @@ public:
   // Where a positional wave is heard between the left (-1) and right (1) channel, by its side
   // of the listener; 0 for the others.
   float Pan(const AbstractWave& wave) const;
+  // The Doppler factor of a positional wave: (c - listener's speed towards the wave) / (c -
+  // wave's speed towards the listener), c the speed of sound; 1 for the others.
+  static constexpr float kSpeedOfSound = 343.5f;
+  float Doppler(const AbstractWave& wave) const;
 
 private:
   class Wave;

@@ -185,3 +185,30 @@ TEST_F(StreamedWaves, AStereoOggStreamsAndSoundsAsItDecodesWhole) {
   Mix(10);
   EXPECT_TRUE(wave->IsTerminated());
 }
+
+TEST_F(StreamedWaves, AWaveComingNearSoundsHigherAndOneGoingAwayLower) {
+  files_["count.wss"] = streamed_test::Counting(5000);
+  struct Case {
+    Vector3 speed;
+    Vector3 listenerVelocity;
+    float factor;
+  };
+  // The wave 100 m ahead of the listener; the speed of sound 343.5 m/s.
+  const Case cases[] = {
+      {Vector3(0, 0, -34.35f), Vector3(), 343.5f / 309.15f},  // coming at a tenth of it
+      {Vector3(0, 0, 34.35f), Vector3(), 343.5f / 377.85f},   // going away
+      {Vector3(), Vector3(0, 0, 34.35f), 377.85f / 343.5f},   // the listener coming
+      {Vector3(20, 0, 0), Vector3(0, 5, 0), 1.0f},            // both across the line
+  };
+  for (const Case& c : cases) {
+    system_.SetListener(Vector3(), c.listenerVelocity, Vector3(0, 0, 1), Vector3(0, 1, 0));
+    Ref<AbstractWave> wave =
+        system_.CreateWave("count.wss", Vector3(0, 0, 100), c.speed, 10000.0f, 1.0f, 1.0f, false, true);
+    EXPECT_NEAR(system_.Doppler(*wave), c.factor, 1e-5f);
+    const std::vector<int16_t> heard = Mix(901);
+    EXPECT_NEAR(heard[900], Value(static_cast<int>(900 * c.factor)), 1.0) << c.factor;
+    wave->Stop();
+  }
+  Ref<AbstractWave> flat = system_.CreateWave("count.wss", Vector3(), Vector3(0, 0, -100), 1.0f, 1.0f, 1.0f, false, false);
+  EXPECT_EQ(system_.Doppler(*flat), 1.0f) << "a wave that is not placed";
+}
