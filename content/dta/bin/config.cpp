@@ -4786,7 +4786,6 @@ class CfgCloth
 };
 class CfgSFX
 {
-	// What the sound options play as a sample of each volume.
 	class Preview
 	{
 		speech[] = {"\sounds\preview_speech.wss", 1, 1};
