@@ -237,6 +237,9 @@ public:
     SetSoundSystem(soundSystem_.get());
     soundSystem_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   }
+  void ActivateSound(bool active) override {
+    if (soundSystem_) soundSystem_->Activate(active);
+  }
   void DestroySoundSystem() override {
     if (!soundSystem_) return;
     ParamFile profile;

@@ -68,6 +68,7 @@ public:
     if (data_ || stream_.NotNull()) voice_ = StartVoice(0.0);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
     filter_.sampleRate = mixer_->Rate();
+    if (!system.active_) Suspend();  // starts when the program is active again
   }
   bool IsStreamed() const { return stream_.NotNull(); }
   const StreamingPlan& Plan() const { return plan_; }
@@ -191,8 +192,17 @@ public:
   }
   void Play() override {
     AbstractWave::Play();
-    if (!parked_ || parkedEnded_ || AbstractWave::IsTerminated() || !*system_) return;
+    // While the program is inactive the request waits (Resume takes it up).
+    if (!parked_ || parkedEnded_ || AbstractWave::IsTerminated() || !*system_ || !(*system_)->active_) return;
     Unpark();
+  }
+  // Lets the voice go while the program is inactive, keeping the place.
+  void Suspend() {
+    if (voice_ && !queued_) Park();
+  }
+  // Takes up a start asked for while the program was inactive.
+  void Resume() {
+    if (parked_ && !IsUnloaded()) Play();
   }
   bool IsStopped() const override { return voice_ == 0 || !mixer_->Playing(voice_); }
   void AccomodationChanged() override { UpdateGain(); }
@@ -873,6 +883,18 @@ Ref<AbstractWave> SoundSystemXA2::CreateEmptyWave(float seconds) {
   Ref<AbstractWave> wave(new Wave(*this, kSilence, Ref<WaveStream>(), 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
   wave->Skip(-std::max(seconds, 0.0f));
   return wave;
+}
+
+void SoundSystemXA2::Activate(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  for (Wave* wave : waves_) {
+    if (active) {
+      wave->Resume();
+    } else {
+      wave->Suspend();
+    }
+  }
 }
 
 Ref<SoundMixGroup> SoundSystemXA2::CreateSubmix() { return Ref<SoundMixGroup>(new XA2Submix(self_)); }

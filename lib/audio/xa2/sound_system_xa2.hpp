@@ -89,6 +89,10 @@ public:
   void Commit() override;
   // Mixes `seconds` of output now.
   void MixFor(double seconds);
+  // The program's window became active or inactive: an inactive system lets every sounding
+  // wave's voice go, keeping its place, and holds the starts asked for until it is active again.
+  void Activate(bool active) override;
+  bool IsActive() const { return active_; }
 
   // Data bytes / block size / rate of the file; 1 (after a log line) when it is missing or its
   // header is bad.
@@ -223,6 +227,7 @@ private:
   double carry_ = 0.0;
   SoundOutputChoice output_;
   bool hasDevice_ = false;
+  bool active_ = true;
   std::unique_ptr<SoundCapture> capture_;
   Clock clock_;
   bool recording_ = false;

@@ -212,3 +212,31 @@ TEST_F(StreamedWaves, AWaveComingNearSoundsHigherAndOneGoingAwayLower) {
   Ref<AbstractWave> flat = system_.CreateWave("count.wss", Vector3(), Vector3(0, 0, -100), 1.0f, 1.0f, 1.0f, false, false);
   EXPECT_EQ(system_.Doppler(*flat), 1.0f) << "a wave that is not placed";
 }
+
+TEST_F(StreamedWaves, AnInactiveProgramLetsTheVoicesGoAndHoldsItsStartsUntilActiveAgain) {
+  files_["count.wss"] = streamed_test::Counting(5000);
+  files_["long.wss"] = streamed_test::Counting(300000);
+  for (const char* name : {"count.wss", "long.wss"}) {
+    Ref<AbstractWave> wave = Open(name, false);
+    Mix(100);
+    system_.Activate(false);
+    EXPECT_FALSE(system_.IsActive());
+    EXPECT_TRUE(Mix(50) == std::vector<int16_t>(50, 0)) << name;
+    wave->Play();
+    EXPECT_TRUE(Mix(50) == std::vector<int16_t>(50, 0)) << name << ": the start waits";
+    Ref<AbstractWave> later = Open(name, false);
+    EXPECT_TRUE(Mix(10) == std::vector<int16_t>(10, 0)) << name << ": a new wave waits as well";
+    later->Stop();
+    system_.Activate(true);
+    EXPECT_EQ(Mix(1)[0], Value(100)) << name << ": on where it was";
+    wave->Stop();
+  }
+  // A wave the scene let go while inactive stays unloaded.
+  Ref<AbstractWave> wave = Open("count.wss", false);
+  system_.Activate(false);
+  wave->Unload();
+  system_.Activate(true);
+  EXPECT_TRUE(Mix(10) == std::vector<int16_t>(10, 0));
+  wave->Play();
+  EXPECT_EQ(Mix(1)[0], Value(0));
+}
