@@ -1,7 +1,7 @@
 // 64 placed, looping voices of one-second mono sounds mixed for 10 s at 48 kHz stereo: our
 // mixer (each voice's gain and side set from its place around the listener once, as a sound
 // system does while nothing moves) against OpenAL Soft's software mixer rendering the same
-// scene through its loopback device (ALC_SOFT_loopback), 16-bit stereo, in 1024-frame pieces.
+// scene through its loopback device (ALC_SOFT_loopback), 16-bit stereo, in blocks of 1024 frames.
 // The peer is built only where OpenAL Soft's headers were found (Debian's libopenal-dev).
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kVoices = 64;
 constexpr int kSeconds = 10;
-constexpr int kPiece = 1024;
+constexpr int kBlock = 1024;
 
 // Voice i's sound: a second of a tone of its own pitch with a little noise.
 std::vector<int16_t> Sound(int i) {
@@ -70,9 +70,8 @@ void BM_Ours_MixVoices(benchmark::State& state) {
       mixer.SetPan(voice, x / d);
     }
     DropSink sink;
-    for (int done = 0; done < kSeconds * kRate; done += kPiece) mixer.Mix(kPiece, sink);
-    if (sink.written != static_cast<size_t>(kSeconds * kRate / kPiece + 1) * kPiece * 2 &&
-        sink.written < static_cast<size_t>(kSeconds * kRate) * 2) {
+    for (int done = 0; done < kSeconds * kRate; done += kBlock) mixer.Mix(kBlock, sink);
+    if (sink.written != static_cast<size_t>((kSeconds * kRate + kBlock - 1) / kBlock) * kBlock * 2) {
       state.SkipWithError("short mix");
     }
   }
@@ -116,12 +115,12 @@ void BM_Peer_MixVoices(benchmark::State& state) {
     alSourcef(source, AL_REFERENCE_DISTANCE, 2.0f);
     alSource3f(source, AL_POSITION, x, 0.0f, -z);  // OpenAL looks along -z
   }
-  std::vector<int16_t> piece(static_cast<size_t>(kPiece) * 2);
+  std::vector<int16_t> block(static_cast<size_t>(kBlock) * 2);
   for (auto _ : state) {
     alSourcePlayv(kVoices, sources.data());
-    for (int done = 0; done < kSeconds * kRate; done += kPiece) {
-      render(device, piece.data(), kPiece);
-      benchmark::DoNotOptimize(piece.data());
+    for (int done = 0; done < kSeconds * kRate; done += kBlock) {
+      render(device, block.data(), kBlock);
+      benchmark::DoNotOptimize(block.data());
     }
     alSourceStopv(kVoices, sources.data());
     alSourceRewindv(kVoices, sources.data());
