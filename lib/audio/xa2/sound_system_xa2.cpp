@@ -582,7 +582,7 @@ void SoundSystemXA2::StopVoNRecordingTest() {
 void SoundSystemXA2::StartPreview() {
   TerminatePreview();
   previewArmed_ = true;
-  std::fill(previewParts_, previewParts_ + 3, true);
+  std::fill(previewStages_, previewStages_ + 3, true);
   previewStart_ = clock_() + std::chrono::milliseconds(10);
 }
 
@@ -594,25 +594,25 @@ void SoundSystemXA2::TerminatePreview() {
   previewArmed_ = false;
 }
 
-Ref<AbstractWave> SoundSystemXA2::CreatePreviewWave(int part) {
-  static const char* const kParts[3] = {"speech", "effect", "music"};
+Ref<AbstractWave> SoundSystemXA2::CreatePreviewWave(int stage) {
+  static const char* const kStages[3] = {"speech", "effect", "music"};
   const ParamEntryPtr preview = MainConfig() >> "CfgSFX" >> "Preview";
   if (preview.IsNull() || preview->IsError() || !preview->IsClass()) return Ref<AbstractWave>();
-  const ParamEntryPtr entry = preview->FindEntry(kParts[part]);
+  const ParamEntryPtr entry = preview->FindEntry(kStages[stage]);
   SoundPars pars;
   if (entry.IsNull() || !ReadSoundPars(*entry, pars) || pars.name.IsEmpty()) return Ref<AbstractWave>();
   Ref<AbstractWave> wave;
-  if (part == 1) {
+  if (stage == 1) {
     // Straight ahead at 100 m, at rest; heard as loud as its volume within 1 m would be.
     constexpr float kAhead = 100.0f;
     const Vector3 at = ListenerPosition() + ListenerDirection() * kAhead;
     wave = CreateWave(pars.name.CStr(), at, Vector3(), pars.vol * kAhead * kAhead, pars.freq, 1000.0f, false, true);
   } else {
-    const float volume = part == 2 ? pars.vol * 0.5f : pars.vol;
+    const float volume = stage == 2 ? pars.vol * 0.5f : pars.vol;
     wave = CreateWave(pars.name.CStr(), Vector3(), Vector3(), volume, pars.freq, pars.distance, false, false);
   }
   if (wave.IsNull()) return wave;
-  wave->SetKind(part == 0 ? 3 : part == 1 ? 0 : 2, 0.0f);
+  wave->SetKind(stage == 0 ? 3 : stage == 1 ? 0 : 2, 0.0f);
   wave->SetPreview(true);
   wave->EnableAccomodation(false);
   return wave;
@@ -622,13 +622,13 @@ void SoundSystemXA2::RunPreview() {
   for (Ref<AbstractWave>& wave : previewWaves_) {
     if (wave.NotNull()) wave->Play();
   }
-  auto passed = [this](int part) { return previewWaves_[part].NotNull() && previewWaves_[part]->IsTerminated(); };
-  for (int part = 0; part < 3; part++) {
-    if (!previewParts_[part] || previewWaves_[part].NotNull() || (part > 0 && !passed(part - 1))) continue;
-    previewWaves_[part] = CreatePreviewWave(part);
-    if (previewWaves_[part].IsNull()) previewParts_[part] = false;
+  auto passed = [this](int stage) { return previewWaves_[stage].NotNull() && previewWaves_[stage]->IsTerminated(); };
+  for (int stage = 0; stage < 3; stage++) {
+    if (!previewStages_[stage] || previewWaves_[stage].NotNull() || (stage > 0 && !passed(stage - 1))) continue;
+    previewWaves_[stage] = CreatePreviewWave(stage);
+    if (previewWaves_[stage].IsNull()) previewStages_[stage] = false;
   }
-  if (passed(2) || (!previewParts_[2] && passed(1))) TerminatePreview();
+  if (passed(2) || (!previewStages_[2] && passed(1))) TerminatePreview();
 }
 
 void SoundSystemXA2::PumpRecordingTest(std::chrono::steady_clock::time_point now) {

@@ -125,14 +125,14 @@ public:
   static constexpr int kRecordChunk = 689;
   // Arms the preview to start 10 ms from now (a running one is ended first); each Commit then
   // plays the speech, then the effect 100 m ahead of the listener, then the music at half its
-  // volume, each once its predecessor has ended; the music's end ends the preview. A part whose
+  // volume, each once its predecessor has ended; the music's end ends the preview. A stage whose
   // wave cannot be made is left out, and the preview waits until it is ended (a missing music
   // ends it once the effect has played).
   void StartPreview() override;
   void TerminatePreview() override;
   bool IsPreviewArmed() const { return previewArmed_; }
-  // The wave of part 0 (speech), 1 (effect) or 2 (music) while it exists.
-  AbstractWave* PreviewWave(int part) const { return previewWaves_[part].GetRef(); }
+  // The wave of stage 0 (speech), 1 (effect) or 2 (music) while it exists.
+  AbstractWave* PreviewWave(int stage) const { return previewWaves_[stage].GetRef(); }
   // The clock of the recording test and the preview (steady_clock by default).
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void SetClock(Clock clock) { clock_ = std::move(clock); }
@@ -195,7 +195,7 @@ private:
   void UpdateGains();
   void PumpRecordingTest(std::chrono::steady_clock::time_point now);
   void RunPreview();
-  Ref<AbstractWave> CreatePreviewWave(int part);
+  Ref<AbstractWave> CreatePreviewWave(int stage);
   void TakeDecoderStreams();
   void Mix(size_t samples);
 
@@ -236,5 +236,5 @@ private:
   bool previewArmed_ = false;
   std::chrono::steady_clock::time_point previewStart_;
   Ref<AbstractWave> previewWaves_[3];
-  bool previewParts_[3] = {};  // the loudest sample of each chunk recorded
+  bool previewStages_[3] = {};  // the loudest sample of each chunk recorded
 };

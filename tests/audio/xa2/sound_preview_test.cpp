@@ -1,5 +1,5 @@
 // The sound options' preview: speech, then the effect ahead of the listener, then the music,
-// each after the one before has ended; a part that cannot be made.
+// each after the one before has ended; a stage that cannot be made.
 
 #include <gtest/gtest.h>
 

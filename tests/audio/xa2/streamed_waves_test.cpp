@@ -118,8 +118,8 @@ TEST_F(StreamedWaves, ALongSoundStreamsAndSoundsAsItsData) {
   while (heard.size() < kFrames + 2000) {
     int before = 0;
     SoundSystemXA2::IsStreamed(*wave, nullptr, &before);
-    const std::vector<int16_t> part = Mix(3000);
-    heard.insert(heard.end(), part.begin(), part.end());
+    const std::vector<int16_t> block = Mix(3000);
+    heard.insert(heard.end(), block.begin(), block.end());
     SoundSystemXA2::IsStreamed(*wave, nullptr, &chunks);
     most = std::max(most, chunks - before);
   }
@@ -177,8 +177,8 @@ TEST_F(StreamedWaves, AStereoOggStreamsAndSoundsAsItDecodesWhole) {
   ASSERT_TRUE(SoundSystemXA2::IsStreamed(*wave));
   std::vector<int16_t> heard;
   while (heard.size() < kFrames) {
-    const std::vector<int16_t> part = Mix(2205);
-    heard.insert(heard.end(), part.begin(), part.end());
+    const std::vector<int16_t> block = Mix(2205);
+    heard.insert(heard.end(), block.begin(), block.end());
   }
   heard.resize(kFrames);
   EXPECT_TRUE(heard == whole.samples);
