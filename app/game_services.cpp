@@ -228,17 +228,17 @@ public:
     if (GStartupOptions.SoundSystemKind != 2) {
       LogMessage("Sound: no sound system %d; SoundSystemXA2 plays", GStartupOptions.SoundSystemKind);
     }
-    std::unique_ptr<SoundSink> sink;
-    if (!silent) {
-      std::string why;
-      sink = OpenDeviceSink(SoundSystemXA2::kMixRate, SoundSystemXA2::kMixChannels, &why);
-      if (!sink) LogMessage("Sound: no audio device (%s); sounds play silently", why.c_str());
-    }
-    soundSystem_ = std::make_unique<SoundSystemXA2>(std::move(sink));
+    // The client's output device is chosen from SDL's list, device 0 the fallback; without
+    // one the system plays into the null device.
+    std::unique_ptr<SoundOutputDevices> devices = silent ? nullptr : SdlOutputDevices();
+    soundSystem_ = SoundSystemXA2::Create(devices.get());
     ParamFile profile;
     if (ParseUserProfile(profile)) soundSystem_->LoadConfig(profile);
     SetSoundSystem(soundSystem_.get());
     soundSystem_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  }
+  void ActivateSound(bool active) override {
+    if (soundSystem_) soundSystem_->Activate(active);
   }
   void DestroySoundSystem() override {
     if (!soundSystem_) return;

@@ -135,6 +135,7 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
     }
     const bool activated = (wParam & 0xFFFF) != wm::kInactive && !AppMinimized;
     services.EngineSetActive(activated);
+    services.ActivateSound(activated);
   }
   if (message == wm::kActivate && InputDevicesRunning()) {
     // Keys let go while the window was inactive never sent their release: the held keys are

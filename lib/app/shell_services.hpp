@@ -73,6 +73,8 @@ public:
   // follow it.
   virtual void EngineResize(int width, int height) {}
   virtual void EngineSetActive(bool active) {}
+  // The main window became active or inactive: the sound system lets its voices go while inactive.
+  virtual void ActivateSound(bool active) {}
   virtual void EngineStopDeviceWork() {}
   virtual void EnginePrepareShutdown() {}
   virtual void EngineReleaseTerrainResources() {}

@@ -70,6 +70,15 @@ public:
   virtual float GetVoNRecThreshold() const { return 0.0f; }
   virtual float GetDefaultVoNRecThreshold() const { return 0.03f; }
   virtual float GetMeasuredVoNRecThreshold() const { return 0.0f; }
+  // The microphone test of the voice options: records for `seconds`, then measures the
+  // threshold. Only the system that runs has one.
+  virtual void StartVoNRecordingTest(float seconds) {}
+  virtual void StopVoNRecordingTest() {}
+  virtual bool IsVoNRecordingTest() const { return false; }
+  // The sound options' preview: "speech", "effect" and "music" of CfgSFX >> "Preview" in turn;
+  // TerminatePreview stops it.
+  virtual void StartPreview() {}
+  virtual void TerminatePreview() {}
   // The gains the volumes give the waves of each kind.
   virtual float GetEffectsGain() const { return 1.0f; }
   virtual float GetSpeechGain() const { return 1.0f; }

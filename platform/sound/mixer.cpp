@@ -9,6 +9,9 @@ namespace {
 // Gains from 0 to 8 (a NaN is silence), so that the sum of a chunk's voices stays in range.
 float SaneGain(float gain) { return gain > 0.0f ? std::min(gain, 8.0f) : 0.0f; }
 
+// Rounds to the nearest integer, halves away from zero (as lround, without its call).
+int32_t RoundToInt(float v) { return static_cast<int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f); }
+
 }  // namespace
 
 size_t SoundSink::Due(double seconds, int rate) {
@@ -44,8 +47,14 @@ void SoundMixer::CountTag(int tag, size_t samples) {
   tagSamples_[static_cast<size_t>(tag)] += static_cast<int64_t>(samples);
 }
 
+bool SoundMixer::Ended(const Voice& v) {
+  const bool atEnd = v.position >= static_cast<double>(v.data->samples.size());
+  if (v.queued) return atEnd && v.pending.empty() && v.endOfStream;
+  return !v.looped && atEnd;
+}
+
 bool SoundMixer::Playing(int voice) const {
-  if (const Voice* v = Find(voice)) return v->looped || v->position < static_cast<double>(v->data->samples.size());
+  if (const Voice* v = Find(voice)) return !Ended(*v);
   return std::any_of(streams_.begin(), streams_.end(), [voice](const StreamVoice& s) { return s.id == voice; });
 }
 
@@ -70,6 +79,46 @@ int SoundMixer::Play(std::shared_ptr<const PcmData> data, float gain, float freq
   v.looped = looped;
   voices_.push_back(std::move(v));
   return voices_.back().id;
+}
+
+int SoundMixer::PlayQueued(int rate, float gain, float frequency, int tag) {
+  if (rate <= 0) return 0;
+  Voice v;
+  v.id = NextId();
+  v.tag = tag < 0 ? 0 : tag;
+  v.data = std::make_shared<const PcmData>(PcmData{rate, {}});
+  v.gain = SaneGain(gain);
+  v.frequency = frequency > 0.0f && frequency < 64.0f ? frequency : 1.0f;
+  v.queued = true;
+  voices_.push_back(std::move(v));
+  return voices_.back().id;
+}
+
+void SoundMixer::Submit(int voice, std::shared_ptr<const PcmData> buffer, bool endOfStream) {
+  Voice* v = Find(voice);
+  if (!v || !v->queued || v->endOfStream) return;
+  if (endOfStream) v->endOfStream = true;
+  if (!buffer || buffer->samples.empty()) return;
+  if (v->position >= static_cast<double>(v->data->samples.size()) && v->pending.empty()) {
+    // Starved: the new buffer plays at once.
+    v->consumed += static_cast<double>(v->data->samples.size());
+    v->position = 0.0;
+    v->data = std::move(buffer);
+  } else {
+    v->pending.push_back(std::move(buffer));
+  }
+}
+
+size_t SoundMixer::BuffersQueued(int voice) const {
+  const Voice* v = Find(voice);
+  if (!v || !v->queued) return 0;
+  return v->pending.size() + (v->position < static_cast<double>(v->data->samples.size()) ? 1 : 0);
+}
+
+double SoundMixer::SamplesPlayed(int voice) const {
+  const Voice* v = Find(voice);
+  if (!v || !v->queued) return 0.0;
+  return v->consumed + std::min(v->position, static_cast<double>(v->data->samples.size()));
 }
 
 void SoundMixer::Stop(int voice) {
@@ -171,7 +220,6 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
     const size_t n = std::min(count, kChunk);
     std::fill(accumulator_.begin(), accumulator_.begin() + static_cast<std::ptrdiff_t>(n * channels), 0);
     for (Voice& v : voices_) {
-      const size_t length = v.data->samples.size();
       const double step = static_cast<double>(v.data->rate) * v.frequency / rate_;
       // The channels' gains: the far side fades out as the voice moves to the other.
       const float left = channels == 2 ? v.gain * std::min(1.0f, 1.0f - v.pan) : v.gain;
@@ -185,22 +233,54 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
       }
       v.started = true;
       size_t sounding = 0;
-      for (; i < n; i++) {
-        if (v.position >= static_cast<double>(length)) {
+      size_t length = v.data->samples.size();
+      while (i < n) {
+        if (v.queued) {
+          while (v.position >= static_cast<double>(length) && !v.pending.empty()) {
+            v.position -= static_cast<double>(length);
+            v.consumed += static_cast<double>(length);
+            v.data = std::move(v.pending.front());
+            v.pending.pop_front();
+            length = v.data->samples.size();
+          }
+          if (v.position >= static_cast<double>(length)) break;  // starved or ended
+        } else if (v.position >= static_cast<double>(length)) {
           if (!v.looped) break;
           v.position = std::fmod(v.position, static_cast<double>(length));
         }
-        float sample = v.data->samples[static_cast<size_t>(v.position)];
-        if (v.filtered) {
-          v.low += v.filterFrequency * v.band;
-          const float high = sample - v.low - v.filterOneOverQ * v.band;
-          v.band += v.filterFrequency * high;
-          sample = v.bandPass ? v.band : v.low;
+        // The frames up to the end of the data, each reading a sample inside it.
+        size_t run = std::min(n - i, static_cast<size_t>(std::ceil((static_cast<double>(length) - v.position) / step)));
+        while (run > 1 && v.position + static_cast<double>(run - 1) * step >= static_cast<double>(length)) run--;
+        run = std::max<size_t>(run, 1);
+        const int16_t* data = v.data->samples.data();
+        int32_t* out = accumulator_.data() + i * channels;
+        double position = v.position;
+        if (!v.filtered && channels == 2) {
+          // The common case, kept free of branches.
+          for (size_t k = 0; k < run; k++, position += step, out += 2) {
+            const float sample = data[static_cast<size_t>(position)];
+            out[0] += RoundToInt(sample * left);
+            out[1] += RoundToInt(sample * right);
+          }
+          v.position = position;
+          i += run;
+          sounding += run;
+          continue;
         }
-        accumulator_[i * channels] += static_cast<int32_t>(std::lround(sample * left));
-        if (channels == 2) accumulator_[i * 2 + 1] += static_cast<int32_t>(std::lround(sample * right));
-        v.position += step;
-        sounding++;
+        for (size_t k = 0; k < run; k++, position += step, out += channels) {
+          float sample = data[static_cast<size_t>(position)];
+          if (v.filtered) {
+            v.low += v.filterFrequency * v.band;
+            const float high = sample - v.low - v.filterOneOverQ * v.band;
+            v.band += v.filterFrequency * high;
+            sample = v.bandPass ? v.band : v.low;
+          }
+          out[0] += RoundToInt(sample * left);
+          if (channels == 2) out[1] += RoundToInt(sample * right);
+        }
+        v.position = position;
+        i += run;
+        sounding += run;
       }
       CountTag(v.tag, sounding);
     }
@@ -213,10 +293,7 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
     }
     for (size_t i = 0; i < n * channels; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
     sink.Write(output_.data(), n * channels);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [](const Voice& v) {
-                                   return !v.looped && v.position >= static_cast<double>(v.data->samples.size());
-                                 }),
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const Voice& v) { return Ended(v); }),
                   voices_.end());
     streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const StreamVoice& s) { return s.stream->Ended(); }),
                    streams_.end());

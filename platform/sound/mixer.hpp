@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +64,7 @@ private:
   std::vector<int16_t> written_;
 };
 
-// The audio device through SDL2: 16-bit at `rate`, mono or stereo (SDL converts to what the
-// device plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
-// opens; the SDL driver is SDL's choice (SDL_AUDIODRIVER picks one, "disk" writes a file).
-std::unique_ptr<SoundSink> OpenDeviceSink(int rate, int channels, std::string* why);
+// The audio device through SDL2 is opened from the device list (platform/sound/devices.hpp).
 
 // A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
 // it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the
@@ -90,6 +88,15 @@ public:
   // Starts a voice over the data (which it keeps); the voice's id, never 0. `tag` names the
   // tally its sounding samples are counted in (see TagSamples).
   int Play(std::shared_ptr<const PcmData> data, float gain, float frequency, bool looped, int tag);
+  // Starts a voice that plays the buffers submitted to it in turn, at `rate`: silent while it
+  // has none, ended once the buffer marked the end has played. Its id, never 0.
+  int PlayQueued(int rate, float gain, float frequency, int tag);
+  // Appends a buffer to a queued voice; `endOfStream` marks the last.
+  void Submit(int voice, std::shared_ptr<const PcmData> buffer, bool endOfStream);
+  // The buffers of a queued voice not yet played to their end.
+  size_t BuffersQueued(int voice) const;
+  // The data samples a queued voice has played since it started.
+  double SamplesPlayed(int voice) const;
   // Starts a streamed voice (see PcmStream); its id, never 0. Stop ends it as any voice.
   int PlayStream(std::shared_ptr<PcmStream> stream, int tag);
   void Stop(int voice);
@@ -146,7 +153,13 @@ private:
     float filterOneOverQ = 1.0f;
     float low = 0.0f;   // the filter's state
     float band = 0.0f;
+    // A queued voice: `data` is the buffer that plays, `pending` those after it.
+    bool queued = false;
+    bool endOfStream = false;
+    std::deque<std::shared_ptr<const PcmData>> pending;
+    double consumed = 0.0;  // samples of the buffers played to their end
   };
+  static bool Ended(const Voice& v);
   struct StreamVoice {
     int id = 0;
     int tag = 0;

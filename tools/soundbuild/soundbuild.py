@@ -14,11 +14,15 @@ Kinds and their keys:
            overtone), "decay" as above, "attack"
   breath   noise that swells and fades twice over its length (an in and an out breath):
            "smooth" as above
-Every kind takes "gain" (0..1 of full scale, default 0.7).
+Every kind takes "gain" (0..1 of full scale, default 0.7) and "pack" (0: plain PCM, the
+default; 4: four-bit deltas).
 
-File layout (little-endian): "WSS0", the packing word (0: plain PCM), the 18-byte wave format
-record (format 1, 1 channel, 22050 Hz, 44100 bytes a second, block 2, 16 bits, no extra bytes),
-then the samples.
+File layout (little-endian): "WSS0", the packing word (0: plain PCM, 4: four-bit deltas), the
+18-byte wave format record (format 1, 1 channel, 22050 Hz, 44100 bytes a second, block 2, 16
+bits, no extra bytes), then the samples: 16-bit values, or for four-bit deltas a byte per two
+samples, high nibble first, each nibble indexing the steps -8192, -4096, -2048, -1024, -512,
+-256, -64, 0, 64, 256, 512, 1024, 2048, 4096, 8192 that are added to a sum starting at 0 (each
+sample is the sum so far, clamped to 16 bits).
 
 The waves are made from the seed alone, so a build writes the same bytes every time.
 
@@ -98,9 +102,30 @@ def pcm(samples, gain):
     return b"".join(struct.pack("<h", max(-32768, min(32767, int(round(v * scale))))) for v in samples)
 
 
-def wss(data):
+STEPS4 = (-8192, -4096, -2048, -1024, -512, -256, -64, 0, 64, 256, 512, 1024, 2048, 4096, 8192)
+
+
+def delta4(data):
+    """The 16-bit samples as four-bit deltas: each nibble the step that brings the sum nearest."""
+    values = [v for (v,) in struct.iter_unpack("<h", data)]
+    if len(values) % 2:
+        values.append(values[-1])
+    nibbles = []
+    total = 0
+    for v in values:
+        best = min(range(len(STEPS4)), key=lambda n: abs(total + STEPS4[n] - v))
+        total += STEPS4[best]
+        nibbles.append(best)
+    return bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, len(nibbles), 2))
+
+
+def wss(data, pack=0):
     fmt = struct.pack("<HHIIHHH", 1, 1, RATE, RATE * 2, 2, 16, 0)
-    return b"WSS0" + struct.pack("<I", 0) + fmt + data
+    if pack == 4:
+        data = delta4(data)
+    elif pack != 0:
+        raise SystemExit(f"unknown packing {pack}")
+    return b"WSS0" + struct.pack("<I", pack) + fmt + data
 
 
 def parse(path):
@@ -137,7 +162,7 @@ def main(argv):
         target = os.path.join(folder, name.replace("\\", os.sep))
         os.makedirs(os.path.dirname(target) or ".", exist_ok=True)
         with open(target, "wb") as f:
-            f.write(wss(pcm(samples, float(opts.get("gain", 0.7)))))
+            f.write(wss(pcm(samples, float(opts.get("gain", 0.7))), int(opts.get("pack", 0))))
 
 
 if __name__ == "__main__":

@@ -4786,6 +4786,12 @@ class CfgCloth
 };
 class CfgSFX
 {
+	class Preview
+	{
+		speech[] = {"\sounds\preview_speech.wss", 1, 1};
+		effect[] = {"\sounds\horn.wav", 1, 1};
+		music[] = {"\sounds\music.ogg", 1, 1};
+	};
 	class SampleShore
 	{
 		sounds[] = {"waves", "gulls"};

@@ -16,6 +16,7 @@
 #include "audio/sound_scene.hpp"
 #include "audio/streams/wave_stream.hpp"
 #include "platform/sound/mixer.hpp"
+#include "support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -222,6 +223,31 @@ TEST_F(SoundSystemXA2Test, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   EXPECT_FALSE(bad->IsTerminated());
   missing->Stop();
   EXPECT_TRUE(missing->IsTerminated());
+}
+
+TEST_F(SoundSystemXA2Test, AFileThatCannotBePlayedSaysWhy) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"six.wss", Wss({1, 2, 3, 4, 5, 6}, 6), "Error: sample six.wss has unsupported channels count: 6"},
+      {"adpcm.wss", Wss({1}, 1, 22050, 16, 0, 2), "Error: adpcm.wss is corrupted"},
+      {"empty.wss", Wss({}), "Warning: empty.wss has ZERO data size"},
+      {"short.wss", {'W', 'S', 'S', '0', 0, 0, 0, 0, 1}, "Cannot load sound 'short.wss'"},
+      {"nowhere.wss", {}, "Cannot load sound 'nowhere.wss'"},
+  };
+  for (const Case& c : cases) {
+    if (!c.bytes.empty()) files_[c.name] = c.bytes;
+    test_support::RecordingFrameFunctions log;
+    Ref<AbstractWave> wave = system_->CreateWave(c.name, Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false);
+    EXPECT_TRUE(wave.NotNull()) << c.name;
+    EXPECT_TRUE(log.AnyContains(c.line)) << c.name;
+  }
+  test_support::RecordingFrameFunctions log;
+  system_->CreateWave("step.wss", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false);
+  EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
 }
 
 TEST_F(SoundSystemXA2Test, ARiffWaveFilePlaysAtItsRate) {

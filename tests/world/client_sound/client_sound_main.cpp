@@ -1,7 +1,8 @@
 // The client in this test's process on the sample mission: the truck parked on the quay beside
 // the player is heard once its engine runs (the sound scene plays its engine loop where it
 // stands and moves it with the truck), and the world lets its sounds go once it is out of
-// hearing. The engine's shipped wave file decodes and sounds through the mixer.
+// hearing. The engine's shipped wave file decodes and sounds through the mixer, and so do the
+// sound options' preview samples.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,21 @@ TEST(ClientSound, TheTruckIsHeardWhileItsEngineRunsAndLetGoOutOfHearing) {
   EXPECT_EQ(PlayingLoop("engine.wav"), nullptr);
   EXPECT_TRUE(truck->IsEngineOn());
   std::printf("the truck is heard within %.0f m\n", range);
+
+  // The options preview's shipped samples: the delta-packed speech, the effect's wave file and
+  // the stereo Ogg Vorbis music read from the bank with their lengths; the speech sounds first.
+  AbstractSoundSystem& system = *GetSoundSystem();
+  EXPECT_NEAR(system.GetWaveDuration("sounds\\preview_speech.wss"), 1.2f, 1e-3f);
+  EXPECT_NEAR(system.GetWaveDuration("sounds\\horn.wav"), 0.6f, 1e-3f);
+  EXPECT_NEAR(system.GetWaveDuration("sounds\\music.ogg"), 8.0f, 1e-3f);
+  system.StartPreview();
+  int64_t speech = 0;
+  for (int frame = 0; frame < kMostFrames && speech == 0; frame++) {
+    client.Step(1);
+    speech = SamplesOf("preview_speech.wss");
+  }
+  EXPECT_GT(speech, 0) << "the preview's speech was not played";
+  system.TerminatePreview();
 }
 
 }  // namespace
