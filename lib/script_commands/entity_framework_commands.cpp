@@ -17,6 +17,8 @@
 #include "sim/armed/entity_ai.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
+#include "ui/controls/text_container.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
 
 namespace {
@@ -186,6 +188,30 @@ GameValue& CreateDialog(GameValue& result, GameState&, const GameValue& name) {
   return result;
 }
 
+// [idc, text]: sets the text of the control idc in the innermost dialog over the world's
+// top-level display. A control without a text, or no such control, keeps what it has.
+GameValue& CtrlSetText(GameValue& result, GameState& state, const GameValue& arg) {
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 2) {
+    state.SetError(EvalDim, {Number(a.Size()), Number(2)});
+    return result;
+  }
+  if (a[0].GetType() != SCALAR) {
+    state.TypeError(SCALAR, a[0].GetType());
+    return result;
+  }
+  if (a[1].GetType() != STRING) {
+    state.TypeError(STRING, a[1].GetType());
+    return result;
+  }
+  Display* top = GScriptWorld().TopDisplay();
+  if (!top) return result;
+  if (ITextContainer* text = GetTextContainer(top->Innermost()->GetCtrl(int(std::lround(a[0].GetScalar()))))) {
+    text->SetText(a[1].GetString());
+  }
+  return result;
+}
+
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
@@ -201,6 +227,9 @@ void RegisterEntityFrameworkCommands(GameState& state) {
   state.NewFunction(FunctionCommandRecord(BOOL, "createDialog", CreateDialog, STRING, "name",
                                           "Create a dialog which is defined in the main config.",
                                           "ok = createDialog \"RscSampleDialog\""));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "ctrlSetText", CtrlSetText, ARRAY, "[idc, text]",
+                                          "Sets the text of a control of the current dialog.",
+                                          "ctrlSetText [100, \"Hello world\"]"));
   state.NewNular(NularCommandRecord(ARRAY, "getResolution", ScreenResolution,
                                     "returns [width, height, 2D viewport Width, 2D viewport Height, aspect ration, UI scale]"));
   state.NewFunction(FunctionCommandRecord(

@@ -30,6 +30,9 @@
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "ui/controls/text_container.hpp"
+#include "ui/framework/controls_container.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
 
 namespace {
@@ -242,6 +245,38 @@ TEST_F(EntityFrameworkCommandsTest, CreateDialogOpensOverTheWorldsTopDisplay) {
   top->GetChild()->Exit(2);
   top->Simulate(nullptr);
   EXPECT_EQ(top->GetChild(), nullptr);
+}
+
+// "ctrlSetText" [idc, text] sets the text of a control of the innermost dialog; a missing idc,
+// a control without a text or no dialog changes nothing; a wrong argument is an error.
+TEST_F(EntityFrameworkCommandsTest, CtrlSetTextSetsTheTextOfTheInnermostDialogsControl) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class RscTexts { idd = 63; class controls {"
+                                   " class Shown { type = 0; idc = 5; x = 0; y = 0; w = 0.2; h = 0.1; text = \"old\"; };"
+                                   " class Line { type = 98; idc = 6; }; }; };"),
+            0);
+  ASSERT_EQ(Run("createDialog \"RscTexts\""), "true");
+  Display* dialog = world_->GetMainDisplay()->GetChild();
+  ASSERT_NE(dialog, nullptr);
+  ITextContainer* text = GetTextContainer(dialog->GetCtrl(5));
+  ASSERT_NE(text, nullptr);
+  const struct {
+    const char* script;
+    const char* textAfter;
+  } cases[] = {
+      {"ctrlSetText [5, \"new\"]", "new"},
+      {"ctrlSetText [5.4, str 3]", "3"},
+      {"ctrlSetText [7, \"none\"]", "3"},
+      {"ctrlSetText [6, \"break\"]", "3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.script), "<null>") << c.script;
+    EXPECT_STREQ(text->GetText().CStr(), c.textAfter) << c.script;
+  }
+  EXPECT_EQ(Run("ctrlSetText [5]"), Error(EvalDim));
+  EXPECT_EQ(Run("ctrlSetText [\"5\", \"x\"]"), Error(EvalType));
+  EXPECT_EQ(Run("ctrlSetText [5, 5]"), Error(EvalType));
+  EXPECT_STREQ(text->GetText().CStr(), "3");
 }
 
 // A dialog whose load handler opens its own class again opens once: the nested call is refused
