@@ -188,27 +188,20 @@ GameValue& CreateDialog(GameValue& result, GameState&, const GameValue& name) {
   return result;
 }
 
-// [idc, text]: sets the text of the control idc in the innermost dialog over the world's
-// top-level display. A control without a text, or no such control, keeps what it has.
-GameValue& CtrlSetText(GameValue& result, GameState& state, const GameValue& arg) {
+// [idc, text]: sets the text of the control idc (rounded half to even) of the innermost dialog
+// over the world's top-level display, when it is a static, a button, an edit box or an active
+// text. Anything else (another argument, no dialog, no such control, another type) does nothing
+// and reports nothing.
+GameValue& CtrlSetText(GameValue& result, GameState&, const GameValue& arg) {
   const GameArrayType& a = arg.GetArrayConst();
-  if (a.Size() != 2) {
-    state.SetError(EvalDim, {Number(a.Size()), Number(2)});
-    return result;
-  }
-  if (a[0].GetType() != SCALAR) {
-    state.TypeError(SCALAR, a[0].GetType());
-    return result;
-  }
-  if (a[1].GetType() != STRING) {
-    state.TypeError(STRING, a[1].GetType());
-    return result;
-  }
+  if (a.Size() != 2 || a[0].GetType() != SCALAR || a[1].GetType() != STRING) return result;
   Display* top = GScriptWorld().TopDisplay();
   if (!top) return result;
-  if (ITextContainer* text = GetTextContainer(top->Innermost()->GetCtrl(int(std::lround(a[0].GetScalar()))))) {
-    text->SetText(a[1].GetString());
-  }
+  IControl* control = top->Innermost()->GetCtrl(static_cast<int>(std::nearbyint(a[0].GetScalar())));
+  if (!control) return result;
+  const int type = control->GetType();
+  if (type != 0 && type != 1 && type != 2 && type != 11) return result;
+  if (ITextContainer* text = GetTextContainer(control)) text->SetText(a[1].GetString());
   return result;
 }
 
