@@ -141,14 +141,12 @@ public:
     return QuitRequested.load();
   }
 
-  // The engine's own picture saved as `name`.png in the profile folder, in the state in which
-  // the client's screenshot option saves its pictures: frames are stepped (at most `maxFrames`)
-  // until no texture is loading and the eye's exposure has held still for two frames. Its
-  // pixels (empty when it could not be saved or read) and its file in `file`.
-  std::vector<uint32_t> SavePicture(const char* name, std::filesystem::path* file = nullptr, int maxFrames = 20000) {
-    std::vector<uint32_t> pixels;
+  // Steps frames (at most `maxFrames`) until no texture is loading and the eye's exposure has
+  // held still for two frames, the state in which the client's screenshot option saves its
+  // pictures; false when it never is (or there is no device engine).
+  bool StepUntilSettled(int maxFrames = 20000) {
     auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
-    if (!engine) return pixels;
+    if (!engine) return false;
     int settled = 0;
     for (int i = 0; i < maxFrames && settled < 2; i++) {
       Step(1);
@@ -157,7 +155,15 @@ public:
       const float change = engine->LastApertureChange();
       settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
     }
-    if (settled < 2 || !engine->SaveScreenshot(name)) return pixels;
+    return settled >= 2;
+  }
+  // The engine's own picture saved as `name`.png in the profile folder once the view has settled
+  // (StepUntilSettled): its pixels (empty when it could not be saved or read) and its file in
+  // `file`.
+  std::vector<uint32_t> SavePicture(const char* name, std::filesystem::path* file = nullptr, int maxFrames = 20000) {
+    std::vector<uint32_t> pixels;
+    auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+    if (!engine || !StepUntilSettled(maxFrames) || !engine->SaveScreenshot(name)) return pixels;
     const std::filesystem::path found = screenshot_files::FindFile(profiles_, std::string(name) + ".png");
     uint32_t width = 0, height = 0;
     if (found.empty() || !screenshot_files::DecodePng(found, &width, &height, &pixels)) pixels.clear();

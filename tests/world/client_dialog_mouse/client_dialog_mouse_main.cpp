@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -28,11 +29,17 @@ namespace fs = std::filesystem;
 
 const char* const kFocusGolden = "tests/app/goldens/sample_dialog_count_focused_640x360.png";
 const char* const kCountedGolden = "tests/app/goldens/sample_dialog_counted_640x360.png";
-// As for the sample dialog's golden of the client's own screenshot: the grass around the dialog
-// sways between runs; a focus on another control or another count moves whole faces.
-constexpr double kMeanTolerance = 3.0;
+// The pictures are compared with their goldens within the dialog's rectangle, (0.2, 0.2) to
+// (0.8, 0.8) of the 4:3 interface area in the middle of the 640 x 360 frame: around it the
+// scene moves between runs (the grass sways, and the mouse that moves the cursor turns the
+// player's view by an amount that follows the frame times). The scene shows a little through
+// the dialog's background (runs stay within a mean of 0.2 and no pixel off); the counted
+// dialog differs from the focused one, with Count lit under the cursor and the count shown, in
+// about 2 % of these pixels.
+constexpr int kFrameWidth = 640, kDialogLeft = 176, kDialogTop = 72, kDialogRight = 464, kDialogBottom = 288;
+constexpr double kMeanTolerance = 1.0;
 constexpr int kPixelTolerance = 24;
-constexpr double kOffShare = 0.04;
+constexpr double kOffShare = 0.005;
 // The dialog covers over a quarter of the frame: with it closed at least 20 % of the pixels
 // differ.
 constexpr double kClosedShare = 0.2;
@@ -51,6 +58,28 @@ bool StepUntil(test_support::InProcessClient& client, Condition reached) {
     client.Step(1);
   }
   return reached();
+}
+
+std::vector<uint32_t> DialogPart(const std::vector<uint32_t>& frame) {
+  std::vector<uint32_t> part;
+  if (frame.size() < size_t(kFrameWidth) * kDialogBottom) return part;
+  for (int y = kDialogTop; y < kDialogBottom; y++) {
+    const auto row = frame.begin() + ptrdiff_t(y) * kFrameWidth;
+    part.insert(part.end(), row + kDialogLeft, row + kDialogRight);
+  }
+  return part;
+}
+
+// The dialog's part of the picture in the file `shot` against the same part of the golden.
+void ExpectDialogMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const char* golden) {
+  std::vector<uint32_t> expected;
+  screenshot_files::ReadGolden(shot, fs::path(SIM_SOURCE_DIR) / golden, &expected);
+  if (::testing::Test::HasFatalFailure()) return;
+  const screenshot_files::PictureDifference d =
+      screenshot_files::ComparePictures(DialogPart(pixels), DialogPart(expected), kPixelTolerance);
+  EXPECT_LE(d.mean, kMeanTolerance) << shot << " differs from " << golden;
+  EXPECT_LE(d.offShare, kOffShare) << shot << " differs from " << golden;
+  std::printf("%s within the dialog: mean difference %.3f, %.4f of the pixels off\n", golden, d.mean, d.offShare);
 }
 
 int FocusedIdc(const Display& dialog) { return dialog.GetFocusedCtrl() ? dialog.GetFocusedCtrl()->GetIDC() : -1; }
@@ -83,8 +112,7 @@ TEST(InProcessClient, TheSampleDialogFollowsKeysAndClicksSentThroughTheXServer) 
   fs::path shot;
   const std::vector<uint32_t> focused = client.SavePicture("dialog_focus", &shot);
   ASSERT_FALSE(focused.empty());
-  screenshot_files::ExpectMatchesGolden(focused, shot, fs::path(SIM_SOURCE_DIR) / kFocusGolden, kMeanTolerance,
-                                        kOffShare, kPixelTolerance);
+  ExpectDialogMatchesGolden(focused, shot, kFocusGolden);
 
   // The cursor starts at the middle of the interface area; Count's middle (0.47, 0.705) lies
   // (-0.03, 0.205) from there: (-24, 123) pixels of an 800 x 600 screen.
@@ -101,8 +129,8 @@ TEST(InProcessClient, TheSampleDialogFollowsKeysAndClicksSentThroughTheXServer) 
   EXPECT_EQ(main->GetChild(), dialog);
   const std::vector<uint32_t> clicked = client.SavePicture("dialog_counted", &shot);
   ASSERT_FALSE(clicked.empty());
-  screenshot_files::ExpectMatchesGolden(clicked, shot, fs::path(SIM_SOURCE_DIR) / kCountedGolden, kMeanTolerance,
-                                        kOffShare, kPixelTolerance);
+  ExpectDialogMatchesGolden(clicked, shot, kCountedGolden);
+
 
   // Escape closes the dialog; the mission's own view is back.
   ASSERT_TRUE(x11_windows::SendKey(x, self, "Escape", true));
