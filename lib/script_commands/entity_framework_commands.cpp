@@ -17,6 +17,8 @@
 #include "sim/armed/entity_ai.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
+#include "ui/controls/text_container.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
 
 namespace {
@@ -186,6 +188,23 @@ GameValue& CreateDialog(GameValue& result, GameState&, const GameValue& name) {
   return result;
 }
 
+// [idc, text]: sets the text of the control idc (rounded half to even) of the innermost dialog
+// over the world's top-level display, when it is a static, a button, an edit box or an active
+// text. Anything else (another argument, no dialog, no such control, another type) does nothing
+// and reports nothing.
+GameValue& CtrlSetText(GameValue& result, GameState&, const GameValue& arg) {
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 2 || a[0].GetType() != SCALAR || a[1].GetType() != STRING) return result;
+  Display* top = GScriptWorld().TopDisplay();
+  if (!top) return result;
+  IControl* control = top->Innermost()->GetCtrl(static_cast<int>(std::nearbyint(a[0].GetScalar())));
+  if (!control) return result;
+  const int type = control->GetType();
+  if (type != 0 && type != 1 && type != 2 && type != 11) return result;
+  if (ITextContainer* text = GetTextContainer(control)) text->SetText(a[1].GetString());
+  return result;
+}
+
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
@@ -201,6 +220,9 @@ void RegisterEntityFrameworkCommands(GameState& state) {
   state.NewFunction(FunctionCommandRecord(BOOL, "createDialog", CreateDialog, STRING, "name",
                                           "Create a dialog which is defined in the main config.",
                                           "ok = createDialog \"RscSampleDialog\""));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "ctrlSetText", CtrlSetText, ARRAY, "[idc, text]",
+                                          "Sets the text of a control of the current dialog.",
+                                          "ctrlSetText [100, \"Hello world\"]"));
   state.NewNular(NularCommandRecord(ARRAY, "getResolution", ScreenResolution,
                                     "returns [width, height, 2D viewport Width, 2D viewport Height, aspect ration, UI scale]"));
   state.NewFunction(FunctionCommandRecord(

@@ -24,10 +24,14 @@
 #include "app/entry_point.hpp"
 #include "app/frame_loop.hpp"
 #include "core/math/vector3.hpp"
+#include "d3d9/engdd9.hpp"
 #include "entity/entity.hpp"
 #include "game_services.hpp"
 #include "platform/input/synthetic_input.hpp"
 #include "platform/os/folders.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
+#include "tests/support/screenshots.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/xvfb_server.hpp"
 #include "world/world.hpp"
@@ -136,6 +140,39 @@ public:
     Step(1);
     return QuitRequested.load();
   }
+
+  // Steps frames (at most `maxFrames`) until no texture is loading and the eye's exposure has
+  // held still for two frames, the state in which the client's screenshot option saves its
+  // pictures; false when it never is (or there is no device engine).
+  bool StepUntilSettled(int maxFrames = 20000) {
+    auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+    if (!engine) return false;
+    int settled = 0;
+    for (int i = 0; i < maxFrames && settled < 2; i++) {
+      Step(1);
+      const AbstractTextBank* bank = engine->TextBank();
+      const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
+      const float change = engine->LastApertureChange();
+      settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
+    }
+    return settled >= 2;
+  }
+  // The engine's own picture saved as `name`.png in the profile folder once the view has settled
+  // (StepUntilSettled): its pixels (empty when it could not be saved or read) and its file in
+  // `file`.
+  std::vector<uint32_t> SavePicture(const char* name, std::filesystem::path* file = nullptr, int maxFrames = 20000) {
+    std::vector<uint32_t> pixels;
+    auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+    if (!engine || !StepUntilSettled(maxFrames) || !engine->SaveScreenshot(name)) return pixels;
+    const std::filesystem::path found = screenshot_files::FindFile(profiles_, std::string(name) + ".png");
+    uint32_t width = 0, height = 0;
+    if (found.empty() || !screenshot_files::DecodePng(found, &width, &height, &pixels)) pixels.clear();
+    if (file) *file = found;
+    return pixels;
+  }
+  // The X display of the harness's server, for what a user does to the window from outside
+  // (tests/support/x11_windows with this process's id).
+  const std::string& XDisplay() const { return xvfb_.Display(); }
 
   // The player's unit (null when the world has none) and its position.
   Entity* Player() const { return TheWorld ? TheWorld->GetRealPlayerPerson() : nullptr; }

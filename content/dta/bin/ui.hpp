@@ -132,7 +132,8 @@ class SampleActiveText
 
 // A dialog of statics: its background and title, a multi-line text, a picture and a frame, with
 // an OK button (Enter or the controller's Start), a button that counts its clicks in the mission
-// variable "sampleCount" (B or the controller's X) and a text that closes the dialog.
+// variable "sampleCount" (B or the controller's X) and shows the count below the picture, and a
+// text that closes the dialog.
 class RscSampleDialog
 {
 	idd = 1900;
@@ -165,6 +166,13 @@ class RscSampleDialog
 			x = 0.6; y = 0.32; w = 0.16; h = 0.2;
 			text = "#(argb,8,8,3)color(0.25,0.55,0.85,1)";
 		};
+		class Counted: SampleText
+		{
+			idc = 1906;
+			style = 2;
+			x = 0.6; y = 0.54; w = 0.16; h = 0.05;
+			text = "0";
+		};
 		class Frame: SampleFrame
 		{
 			idc = 1904;
@@ -186,6 +194,7 @@ class RscSampleDialog
 			text = "Count";
 			shortcuts[] = {48, 0x50002};
 			action = "sampleCount = sampleCount + 1";
+			onButtonClick = "ctrlSetText [1906, str sampleCount]";
 		};
 		class Close: SampleActiveText
 		{

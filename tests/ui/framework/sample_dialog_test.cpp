@@ -1,4 +1,4 @@
-// The shipped sample dialog of the core configuration: it loads with its background, four
+// The shipped sample dialog of the core configuration: it loads with its background, five
 // statics, two buttons and an active text through the default factory, takes its sounds from
 // "DefaultSounds" (the failed focus move falling back to the fail sound), and draws its layers
 // through the 2-D calls; its keys move the focus to the counting button, count in the mission's
@@ -26,8 +26,8 @@ TEST_F(SampleDialog, TheShippedDialogLoadsItsStaticsAndDraws) {
   ASSERT_TRUE(dialog.Load("RscSampleDialog"));
   EXPECT_EQ(dialog.GetIDD(), 1900);
   EXPECT_EQ(dialog.ControlCount(CLBackground), 1);
-  ASSERT_EQ(dialog.ControlCount(CLControls), 7);
-  for (int idc : {1901, 1902, 1903, 1904}) {
+  ASSERT_EQ(dialog.ControlCount(CLControls), 8);
+  for (int idc : {1901, 1902, 1903, 1904, 1906}) {
     ASSERT_NE(dialog.GetCtrl(idc), nullptr) << idc;
     EXPECT_EQ(dialog.GetCtrl(idc)->GetType(), CStatic::kType);
   }

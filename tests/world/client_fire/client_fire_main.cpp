@@ -98,18 +98,6 @@ bool FireUntil(Frames step, EntityAIFull& player, FireNow fireNow, Condition rea
   return false;
 }
 
-bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
-  int settled = 0;
-  for (int i = 0; i < kMostFrames && settled < 2; i++) {
-    client.Step(1);
-    const AbstractTextBank* bank = engine.TextBank();
-    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
-    const float change = engine.LastApertureChange();
-    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
-  }
-  return settled >= 2;
-}
-
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
 int Brightness(uint32_t c) { return Channel(c, 0) + Channel(c, 8) + Channel(c, 16); }
@@ -162,7 +150,7 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   ASSERT_NE(wall, nullptr);
   auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
   ASSERT_NE(engine, nullptr);
-  ASSERT_TRUE(StepUntilSettled(client, *engine));
+  ASSERT_TRUE(client.StepUntilSettled(kMostFrames));
 
   GGameState().VarSet("shooter", CreateGameObject(player), false, false, TheWorld->GetMissionNamespace());
   TheWorld->SetAccTime(0.01f);
@@ -264,7 +252,7 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   ASSERT_TRUE(FireUntil([&client] { client.Step(1); }, *player, [](const ShotBullet*) { return false; },
                         [&] { return RoundInFlight(*player) == nullptr && CountCraters() == 0; }))
       << "the craters did not fade";
-  ASSERT_TRUE(StepUntilSettled(client, *engine));
+  ASSERT_TRUE(client.StepUntilSettled(kMostFrames));
   fs::path markedFile, plainFile;
   const std::vector<uint32_t> marked = Screenshot(*engine, client, "marks", &markedFile);
   ASSERT_FALSE(marked.empty());

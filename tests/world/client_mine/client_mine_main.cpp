@@ -114,18 +114,6 @@ void RunInMission(const char* text) {
   GGameState().EvaluateMultiple(text, EvalOptions(), TheWorld->GetMissionNamespace());
 }
 
-bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
-  int settled = 0;
-  for (int i = 0; i < kMostFrames && settled < 2; i++) {
-    client.Step(1);
-    const AbstractTextBank* bank = engine.TextBank();
-    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
-    const float change = engine.LastApertureChange();
-    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
-  }
-  return settled >= 2;
-}
-
 float HorizontalDistance(const Vector3& p, float x, float z) { return std::hypot(p.x - x, p.z - z); }
 
 // The particles within 8 m of the point, across the ground.
@@ -303,7 +291,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   ASSERT_NE(tank, nullptr) << "the player is not in the tank";
   auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
   ASSERT_NE(engine, nullptr);
-  ASSERT_TRUE(StepUntilSettled(client, *engine));
+  ASSERT_TRUE(client.StepUntilSettled(kMostFrames));
   test_support::FixedFrames frames(client, kFrameMs, kSeed, kWarmUpFrames);
   RunInMission(kLayMine);
   Ref<Entity> mine(DynCast<Mine>(GetObjectFromValue(MissionVariable("mine1"))));

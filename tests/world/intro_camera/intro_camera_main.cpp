@@ -12,19 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/engdd9.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/texture.hpp"
-#include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "tests/support/in_process_client.hpp"
-#include "tests/support/screenshots.hpp"
 #include "world/camera/camera_vehicle.hpp"
 #include "world/world.hpp"
 
@@ -52,30 +49,6 @@ bool StepUntilShot(test_support::InProcessClient& client, int shot) {
     client.Step(1);
   }
   return false;
-}
-
-// Steps frames until no texture is loading and the eye's exposure has held still for two
-// frames, the state in which the client's own screenshot option saves its picture.
-bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
-  int settled = 0;
-  for (int i = 0; i < kMostFrames && settled < 2; i++) {
-    client.Step(1);
-    const AbstractTextBank* bank = engine.TextBank();
-    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
-    const float change = engine.LastApertureChange();
-    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
-  }
-  return settled >= 2;
-}
-
-std::vector<uint32_t> SavePicture(test_support::InProcessClient& client, const char* name) {
-  std::vector<uint32_t> pixels;
-  auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
-  if (!engine || !StepUntilSettled(client, *engine) || !engine->SaveScreenshot(name)) return pixels;
-  const fs::path file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
-  uint32_t width = 0, height = 0;
-  if (file.empty() || !screenshot_files::DecodePng(file, &width, &height, &pixels)) pixels.clear();
-  return pixels;
 }
 
 // What the intro's sample trucks draw on their "camo" selection, at the entity's damage: the
@@ -153,7 +126,7 @@ TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
   // The script's effect puts the view on its camera.
   ASSERT_NE(TheWorld->GetCameraEffect(), nullptr);
   const Vector3 first = camera->Position();
-  const std::vector<uint32_t> before = SavePicture(client, "intro_first");
+  const std::vector<uint32_t> before = client.SavePicture("intro_first");
   ASSERT_FALSE(before.empty());
   // The first shot holds while the scene settles: the picture is of the camera's first place.
   EXPECT_EQ(std::lround(MissionVariable("introshot").GetScalar()), 0);
@@ -163,7 +136,7 @@ TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
   ASSERT_EQ(IntroCamera(), camera);
   const Vector3 second = camera->Position();
   EXPECT_GT((second - first).Size(), 50.0f);
-  const std::vector<uint32_t> after = SavePicture(client, "intro_moved");
+  const std::vector<uint32_t> after = client.SavePicture("intro_moved");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_GT(MeanDifference(before, after), 10.0) << client.ProfileFolder();
 

@@ -30,6 +30,9 @@
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "ui/controls/text_container.hpp"
+#include "ui/framework/controls_container.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
 
 namespace {
@@ -242,6 +245,49 @@ TEST_F(EntityFrameworkCommandsTest, CreateDialogOpensOverTheWorldsTopDisplay) {
   top->GetChild()->Exit(2);
   top->Simulate(nullptr);
   EXPECT_EQ(top->GetChild(), nullptr);
+}
+
+// "ctrlSetText" [idc, text] sets the text of a static, button, edit box or active text of the
+// innermost dialog, its idc rounded half to even; any other argument, a missing idc or a control
+// of another type changes nothing and reports nothing.
+TEST_F(EntityFrameworkCommandsTest, CtrlSetTextSetsTheTextOfTheInnermostDialogsControl) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class RscTexts { idd = 63; class controls {"
+                                   " class Shown { type = 0; idc = 2; x = 0; y = 0; w = 0.2; h = 0.1; text = \"old\"; };"
+                                   " class Pushed { type = 1; idc = 4; x = 0; y = 0.2; w = 0.2; h = 0.1; text = \"push\"; };"
+                                   " class Line { type = 98; idc = 6; }; }; };"),
+            0);
+  EXPECT_EQ(Run("ctrlSetText [2, \"no dialog\"]"), "<null>");
+  ASSERT_EQ(Run("createDialog \"RscTexts\""), "true");
+  Display* dialog = world_->GetMainDisplay()->GetChild();
+  ASSERT_NE(dialog, nullptr);
+  ITextContainer* shown = GetTextContainer(dialog->GetCtrl(2));
+  ITextContainer* pushed = GetTextContainer(dialog->GetCtrl(4));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(pushed, nullptr);
+  EXPECT_STREQ(shown->GetText().CStr(), "old");
+  const struct {
+    const char* script;
+    const char* shownAfter;
+    const char* pushedAfter;
+  } cases[] = {
+      {"ctrlSetText [2, \"new\"]", "new", "push"},
+      {"ctrlSetText [2.5, str 3]", "3", "push"},
+      {"ctrlSetText [3.5, \"even\"]", "3", "even"},
+      {"ctrlSetText [7, \"none\"]", "3", "even"},
+      {"ctrlSetText [6, \"break\"]", "3", "even"},
+      {"ctrlSetText [2, 5]", "3", "even"},
+      {"ctrlSetText [\"2\", \"x\"]", "3", "even"},
+      {"ctrlSetText [2]", "3", "even"},
+      {"ctrlSetText [2, \"x\", 1]", "3", "even"},
+  };
+  test_support::RecordingFrameFunctions log;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.script), "<null>") << c.script;
+    EXPECT_STREQ(shown->GetText().CStr(), c.shownAfter) << c.script;
+    EXPECT_STREQ(pushed->GetText().CStr(), c.pushedAfter) << c.script;
+  }
+  EXPECT_TRUE(log.Reports().empty() && log.Logs().empty() && log.Errors().empty() && log.Warnings().empty());
 }
 
 // A dialog whose load handler opens its own class again opens once: the nested call is refused

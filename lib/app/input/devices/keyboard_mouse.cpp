@@ -454,7 +454,10 @@ void Input::ProcessMouse(uint32_t frameMs) {
   f.halfAxisCurrent[4] = state.mouseWheel[0] > 0;
   f.halfAxisCurrent[5] = state.mouseWheel[1] > 0;
 
-  // The game cursor stays on the screen.
+  // The game cursor follows the frame's movement, counted in pixels of an 800 x 600 screen (as
+  // the dialogs' cursor sizes are), and stays on the screen.
+  f.cursorX += dx * (2.0f / 800.0f);
+  f.cursorY += dy * (2.0f / 600.0f);
   float l, t, r, b;
   GInputDeviceFunctions->UIRectangle(l, t, r, b);
   if (r != l && b != t) {

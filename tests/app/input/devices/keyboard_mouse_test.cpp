@@ -379,6 +379,23 @@ TEST_F(MouseTest, WithoutSmoothingTheSixHalfAxesFollowEachFrame) {
   EXPECT_FLOAT_EQ(input_->state.mouseWheel[0], 0.0f);
 }
 
+// The game cursor moves with the frame's movement in pixels of an 800 x 600 screen, unsmoothed,
+// and stops at the screen's edges.
+TEST_F(MouseTest, TheCursorFollowsTheMovementAndStaysOnTheScreen) {
+  struct Case {
+    int dx, dy;
+    float x, y;
+  } cases[] = {{40, -30, 0.1f, -0.1f}, {0, 0, 0.1f, -0.1f}, {-80, 60, -0.1f, 0.1f}, {1000, -1000, 1.0f, -1.0f},
+               {-400, 300, 0.0f, 0.0f}};
+  uint32_t t = 1000;
+  for (const Case& c : cases) {
+    Packet(0, c.dx, c.dy, t);
+    Frame(t += 20);
+    EXPECT_NEAR(GInputDeviceFrame().cursorX, c.x, 1e-5f) << c.dx << "," << c.dy;
+    EXPECT_NEAR(GInputDeviceFrame().cursorY, c.y, 1e-5f) << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(MouseTest, SmoothingAveragesRecentFramesAndStopsAtALargeSample) {
   ASSERT_EQ(input_->mouseSmoothing, 30);
   Packet(0, 10, 0, 1000);
