@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as saved-state text and reads a path from it in both loading passes (the
-// points with their type and clearance, the marks or an old archive's "maxIndex", the cover and
-// the flags); what loaded is saved and loaded again, twice: every save must load, and the last
-// two loads give the same path.
+// points with their type, clearance and road object, which no landscape here holds; the marks or
+// an old archive's "maxIndex", the cover and the flags); what loaded is saved and loaded again,
+// twice: every save must load, and the last two loads give the same path.
 
 #include <cstddef>
 #include <cstdint>

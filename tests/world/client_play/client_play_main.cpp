@@ -17,6 +17,10 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script_file_functions.hpp"
 #include "session/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
 #include "sim/soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/app/bank_fixture.hpp"
@@ -180,6 +184,82 @@ TEST(InProcessClient, AMissionThatCannotStartShowsWhyInAMessageBoxThePlayerClose
   ASSERT_TRUE(client.TapKey(kKeyEscape));
   client.Step(1);
   EXPECT_TRUE(QuitRequested.load());
+}
+
+// The harbour mission's squad as the shipped program runs it: each soldier's brain was made
+// with the formation machine his type names and waits in formation beside the player. The
+// player orders his three soldiers to the crossing (the order his command menu sends): they
+// leave his subgroup as one of their own, whose leader plans his way there and walks it,
+// while the other two keep to their places in the formation behind him.
+TEST(InProcessClient, TheHarbourSquadRunsItsFormationMachinesAndAnOrderedMovePlansAndKeepsFormation) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  const std::filesystem::path bank = std::filesystem::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+  AICenter* west = TheWorld->GetCenter(World::kSideWest);
+  ASSERT_NE(west, nullptr);
+  AIGroup* squad = west->GetGroup(0);
+  ASSERT_NE(squad, nullptr);
+  struct Seen {
+    AIUnit* unit;
+    std::string states;  // the planning states, each change once, as digits
+    int longestPath = 0;
+  };
+  std::vector<Seen> seen;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    if (AIBrain* brain = squad->GetUnit(i)) seen.push_back({brain->AsUnit(), ""});
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    ASSERT_NE(s.unit, nullptr);
+    ASSERT_NE(s.unit->GetFormationFSM(), nullptr) << "unit " << s.unit->GetId() << ": no machine from \"fsmFormation\"";
+    EXPECT_STREQ(s.unit->GetFormationFSM()->GetStateName(), "in formation") << s.unit->GetId();
+  }
+  const Vector3 crossing(1480, 20, 1750);
+  const Time start = now;
+  bool ordered = false;
+  AIUnit* mover = nullptr;
+  float moverFrom = 0.0f;
+  float worst = 0.0f;
+  for (int frame = 0; frame < 100000 && now - start < 20.0f; frame++) {
+    client.Step(1);
+    if (!ordered && now - start > 2.0f) {
+      ordered = true;
+      GGameState().EvaluateMultiple("((units group player) - [player]) commandMove (getMarkerPos \"crossing\")",
+                                    EvalOptions(), TheWorld->GetMissionNamespace());
+    }
+    for (Seen& s : seen) {
+      const char state = static_cast<char>('0' + s.unit->GetPlanningState());
+      if (s.states.empty() || s.states.back() != state) s.states += state;
+      s.longestPath = std::max(s.longestPath, s.unit->GetPath().Size());
+      if (s.unit->IsAnyPlayer() || !ordered) continue;
+      if (s.unit->LeadsSubgroup()) {
+        if (!mover) {
+          mover = s.unit;
+          moverFrom = (crossing - s.unit->GetPerson()->Position()).SizeXZ();
+        }
+      } else if (now - start > 10.0f) {
+        // Once the move is under way, how far each follower is from his place.
+        worst = std::max(worst, (s.unit->GetFormationPosition() - s.unit->GetPerson()->Position()).SizeXZ());
+      }
+    }
+  }
+  ASSERT_NE(mover, nullptr) << "the ordered soldiers have no subgroup leader of their own";
+  for (const Seen& s : seen) {
+    if (s.unit->IsAnyPlayer()) {
+      EXPECT_EQ(s.states, "0") << "the player plans nothing";
+    } else if (s.unit == mover) {
+      EXPECT_EQ(s.unit->GetPlanningMode(), PMLeaderPlanned);
+      EXPECT_NE(s.states.find(static_cast<char>('0' + AIBrain::kPlanBusy)), std::string::npos) << s.states;
+      ASSERT_GE(s.unit->GetPath().Size(), 2) << s.states;
+      EXPECT_LT((crossing - s.unit->GetPath().EndPosition()).SizeXZ(), moverFrom);
+      EXPECT_LT((crossing - s.unit->GetPerson()->Position()).SizeXZ(), moverFrom - 5.0f) << "he walks his way";
+    }
+    EXPECT_STREQ(s.unit->GetFormationFSM()->GetStateName(), "in formation") << s.unit->GetId();
+  }
+  EXPECT_GT(worst, 0.0f);
+  EXPECT_LT(worst, 20.0f) << "a follower strayed from his place";
 }
 
 }  // namespace

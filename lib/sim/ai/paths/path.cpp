@@ -3,9 +3,14 @@
 #include "sim/ai/paths/path.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "config/archive/param_archive.hpp"
+#include "core/containers/object_id.hpp"
+#include "entity/object.hpp"
 #include "sim/ai/ai_enums.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/road.hpp"
 
 namespace {
 
@@ -20,6 +25,59 @@ LSError SerializeByte(ParamArchive& ar, const char* name, int8_t& value) {
   return LSOK;
 }
 
+// The road link of the landscape's road object `oid`: looked for among the links of the 3 x 3
+// landscape squares around the object (squares outside the grid have none); null when the
+// object or such a link is gone.
+const RoadLink* FindRoadLinkOf(int oid) {
+  if (oid == 0 || !TheLandscape) return nullptr;
+  const RoadNet* net = TheLandscape->GetRoadNet();
+  const Object* object = TheLandscape->StaticObjectLink(ObjectId(oid)).GetLink();
+  const float grid = TheLandscape->GetLandGrid();
+  if (!net || !object || !(grid > 0.0f)) return nullptr;
+  const Vector3 at = object->Position();
+  const float fx = std::nearbyint(at.x / grid - 0.5f), fz = std::nearbyint(at.z / grid - 0.5f);
+  if (!(std::fabs(fx) < 1e6f && std::fabs(fz) < 1e6f)) return nullptr;
+  const int x = static_cast<int>(fx), z = static_cast<int>(fz);
+  for (int dz = -1; dz <= 1; dz++) {
+    for (int dx = -1; dx <= 1; dx++) {
+      const AutoArray<RoadLink>& links = net->Links(x + dx, z + dz);
+      for (int i = 0; i < links.Size(); i++) {
+        if (links[i].objectId == oid) return &links[i];
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The point's road link as the sub-class "road" holding its road object's id ("oid"); read
+// in the second pass, once the landscape's objects are there.
+LSError SerializeRoad(ParamArchive& ar, const RoadLink*& road) {
+  constexpr const char* kRoad = "road";
+  if (ar.IsSaving()) {
+    if (!road || road->objectId == 0) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(kRoad, child)) return ar.OnError(ParamArchive::NoEntryError(), kRoad);
+    int oid = road->objectId;
+    const LSError result = child.SerializeIntDef("oid", oid, 1, 0);
+    ar.CloseSubclass(child);
+    return result;
+  }
+  if (ar.GetPass() == ParamArchive::PassFirst) {
+    road = nullptr;
+    return LSOK;
+  }
+  if (!ar.HasEntry(kRoad)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(kRoad, child)) return LSOK;
+  int oid = 0;
+  // Read in the second pass: the plain transfers read in the first one only.
+  child.SetPass(ParamArchive::PassFirst);
+  const LSError result = child.SerializeIntDef("oid", oid, 1, 0);
+  ar.CloseSubclass(child);
+  if (result == LSOK) road = FindRoadLinkOf(oid);
+  return result;
+}
+
 }  // namespace
 
 LSError OperInfoResult::Serialize(ParamArchive& ar) {
@@ -27,10 +85,7 @@ LSError OperInfoResult::Serialize(ParamArchive& ar) {
   if (LSError e = ar.Serialize("cost", cost, 1)) return e;
   if (LSError e = ar.SerializeEnumDef("type", type, 1, GetEnumNames(OperItemType{}), OITGrid)) return e;
   if (LSError e = ar.SerializeIntDef("clearance", clearance, 1, 1)) return e;
-  // The road link is the landscape's and is not kept: a loaded point is found again on the
-  // road network by the planner that uses it.
-  if (ar.IsLoading()) road = nullptr;
-  return LSOK;
+  return SerializeRoad(ar, road);
 }
 
 LSError Path::Serialize(ParamArchive& ar) {

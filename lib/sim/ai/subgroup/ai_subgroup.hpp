@@ -266,6 +266,9 @@ public:
   void ClearAllCommands();
   // The top command's machine goes to its last state: "Failed", or "Succeed" for DISMISS.
   void FailCommand();
+  // The leader found no way to the top command's destination: that command fails; nothing
+  // with an empty stack.
+  void ReportUnreachable() { FailCommand(); }
   // A remote command: stored itself, its machine at state 0, nothing runs.
   void AddRemoteCommand(Command* command, bool enqueued);
   // The first command (from the bottom) with the network id is deleted: as a pop without resume

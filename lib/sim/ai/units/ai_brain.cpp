@@ -38,6 +38,14 @@ int AIBrain::GetCombatMode() const {
   return std::clamp(mode, lowest, highest);
 }
 
+void AIBrain::SetSemaphore(int semaphore) {
+  if (semaphore == SemaphoreBlue) {
+    const AIUnit* unit = AsUnit();
+    if (AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr) subgroup->ClearAttackCommands();
+  }
+  semaphore_ = semaphore;
+}
+
 RStringCT AIUnit::GetDebugName() const {
   char text[256];
   if (const AIGroup* group = GetGroup()) {

@@ -282,9 +282,10 @@ public:
     return mode != kCombatCareless && IsInDanger() ? kCombatCombat : mode;
   }
   void SetCombatMode(int mode) { combatMode_ = mode; }
-  // The unit's rules of engagement (a Semaphore: BLUE 0 to RED 4; YELLOW 3 at first).
+  // The unit's rules of engagement (a Semaphore: BLUE 0 to RED 4; YELLOW 3 at first). Going
+  // BLUE, the unit's subgroup first drops its automatic attack orders.
   int GetSemaphore() const { return semaphore_; }
-  void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
+  void SetSemaphore(int semaphore);
 
   // True on foot (a unit without a person rides in nothing either), or when the unit is the
   // effective commander of the vehicle it rides in. Asked of the vehicle on every call, so a
@@ -480,6 +481,8 @@ public:
   // The last plan for the point failed: no way there is known.
   bool IsNoPathTo(const Vector3& point) const;
   bool IsNoPath() const { return noPath_; }
+  // Searches started for the planned position since it was set (at most 3).
+  int GetAttemptPlan() const { return attemptPlan_; }
   // ---- What the steering tells the brain as it drives (virtual: the armed layer calls them).
   // Asks for a new plan to the same destination: the next planning step searches again from
   // where the vehicle is; the planning state becomes WAIT unless it is PLANNING or CARGO (or

@@ -328,6 +328,9 @@ public:
   // PLANNING goes on with it, a search that failed waits in DELAY; BUSY asked for a replan
   // goes to REPLAN.
   bool PlanStep();
+  // A search that failed, told once per attempt in LEADER PLANNED: the first two failures are
+  // answered "SUBGRP UNREACH", the third makes the subgroup's command fail.
+  void ReportPlanFailure();
   // Whether the wanted position moved away from the planned one: farther than `factor` x the
   // distance from the unit to the wanted position (squared distances are compared); in
   // FORMATION PLANNED farther than max(2 m, that); always when forced.
@@ -503,6 +506,8 @@ private:
   int32_t iter_ = 0;
   Vector3 expPosition_{0.0f, 0.0f, 0.0f};
   Time delayUntil_{0};
+  // The failed searches already reported to the subgroup (see ReportPlanFailure).
+  int reportedPlanFailures_ = 0;
   // The planned way is a way round an obstacle to the formation place.
   bool formationWay_ = false;
   // What stood near the formation place at the last look, and the room kept from it.

@@ -10,6 +10,7 @@
 #include "model/lod_shape.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/paths/obstacle_detour.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/steering/path_following.hpp"
@@ -21,6 +22,8 @@ namespace {
 
 // A failed search waits this long in DELAY before it is tried again.
 constexpr float kPlanDelay = 5.0f;
+// Failed searches in LEADER PLANNED before the subgroup is told its destination fails.
+constexpr int kPlanningReports = 3;
 // A follower this near his place has no way to plan; one standing this near it gives his way up.
 constexpr float kFormationWayMin = 3.0f;
 constexpr float kFormationWayDone = 2.0f;
@@ -326,6 +329,7 @@ bool AIUnit::PlanStep() {
         return false;
       }
       if (IsNoPath()) {
+        ReportPlanFailure();
         SetPlanningState(kPlanInitFailed);
         delayUntil_ = now + kPlanDelay;
         SetPlanningState(kPlanDelay);
@@ -339,6 +343,19 @@ bool AIUnit::PlanStep() {
       return false;
     default:
       return false;
+  }
+}
+
+void AIUnit::ReportPlanFailure() {
+  const int attempts = GetAttemptPlan();
+  // A new planned position starts the count again; a failure already told is not told twice.
+  if (attempts < reportedPlanFailures_) reportedPlanFailures_ = 0;
+  if (planningMode_ != PMLeaderPlanned || attempts <= reportedPlanFailures_) return;
+  reportedPlanFailures_ = attempts;
+  if (attempts < kPlanningReports) {
+    SendAnswer(AISubgroupDestinationUnreacheable);
+  } else if (AISubgroup* subgroup = GetSubgroup()) {
+    subgroup->ReportUnreachable();
   }
 }
 

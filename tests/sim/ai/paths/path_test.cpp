@@ -83,6 +83,12 @@ TEST(Path, CostAtAPositionIsInterpolatedOnTheNearestSegment) {
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/ai_network.hpp"
 #include "sim/ai/paths/path_message.hpp"
+#include "model/named_selection.hpp"
+#include "model/special_levels.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/road.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
 
@@ -236,6 +242,102 @@ TEST(Path, SavesAndLoadsItsPointsMarksAndCover) {
   EXPECT_TRUE(back.IsCompleted());
   EXPECT_FALSE(back.IsOpenCover());
   EXPECT_EQ(back.GetCover().heading, std::numeric_limits<float>::max());
+}
+
+// A landscape of 8 x 8 squares of 50 m with two straight road pieces of 20 m, one in square
+// (2, 2) and one in square (5, 5), made into its road network; the current landscape while it
+// lives.
+class PathRoadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    land.InitTerrainGrid(8, 50.0f);
+    Ref<Shape> memory = landscape_test::PointsLevel({{-3, 0, -10}, {3, 0, -10}, {-3, 0, 10}, {3, 0, 10}});
+    const char* names[4] = {"LB", "PB", "LE", "PE"};
+    for (int16_t v = 0; v < 4; v++) {
+      memory->AddNamedSel(NamedSelection(names[v], IndexSelection(&v, 1), IndexSelection()));
+    }
+    Ref<LODShape> piece = landscape_test::ModelOf("data3d\\straight.t3d",
+                                                  {{landscape_test::RoadwayQuad(-3, 3, -10, 10, 0), 1.0f},
+                                                   {landscape_test::RoadwayQuad(-3, 3, -10, 10, 0), Resolution::kRoadway},
+                                                   {memory, Resolution::kMemory}});
+    for (int i = 0; i < 2; i++) {
+      const float at = i == 0 ? 110.0f : 280.0f;
+      const int cell = static_cast<int>(at / 50.0f);
+      Ref<Object> road(new Object(piece.GetRef(), i + 1, ObjectId::Static(cell, cell, 0), true));
+      Matrix4P t = M4Identity;
+      t.SetPosition(Vector3(at, 0, at));
+      road->SetTransform(t);
+      road->SetKind(KindRoad);
+      land.AddObject(road);
+      roads.push_back(road);
+    }
+    land.AnalyseLandscape();
+    previous = TheLandscape;
+    TheLandscape = &land;
+  }
+  void TearDown() override {
+    TheLandscape = previous;
+    for (const Ref<Object>& road : roads) land.RemoveObject(road);
+  }
+  const RoadLink* LinkOf(int road) const {
+    const int square = road == 0 ? 2 : 5;
+    const AutoArray<RoadLink>& links = land.GetRoadNet()->Links(square, square);
+    return links.Size() == 1 ? &links[0] : nullptr;
+  }
+
+  test_support::RecordingFrameFunctions quiet;
+  Landscape land{nullptr, nullptr};
+  Landscape* previous = nullptr;
+  std::vector<Ref<Object>> roads;
+};
+
+// A road point names its road object; loading finds the link of that object again. One whose
+// object has left the landscape, or whose link is not within the squares around it, loads
+// without a road; so does a point of a saved road object the landscape never had.
+TEST_F(PathRoadTest, ARoadPointFindsItsRoadLinkAgainByItsRoadObject) {
+  ASSERT_NE(land.GetRoadNet(), nullptr);
+  ASSERT_NE(LinkOf(0), nullptr);
+  ASSERT_NE(LinkOf(1), nullptr);
+  ASSERT_EQ(LinkOf(0)->objectId, roads[0]->GetObjectId().Value());
+  Path path;
+  path.Add(Vector3(110, 0, 100), 0.0f);
+  path.Add(Vector3(110, 0, 120), 2.0f);
+  path.Add(Vector3(280, 0, 280), 20.0f);
+  path.Point(0).road = LinkOf(0);
+  path.Point(0).type = OITRoad;
+  path.Point(2).road = LinkOf(1);
+  path.Point(2).type = OITRoad;
+  ParamArchiveSave save(25);
+  ASSERT_EQ(path.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("class road"), std::string::npos) << text;
+
+  Path back;
+  ASSERT_EQ(LoadPath(text, back), LSOK) << text;
+  ASSERT_EQ(back.Size(), 3);
+  EXPECT_EQ(back[0].road, LinkOf(0));
+  EXPECT_EQ(back[1].road, nullptr);
+  EXPECT_EQ(back[2].road, LinkOf(1));
+
+  // The second road object gone: its point loads without a road.
+  land.RemoveObject(roads[1]);
+  Path gone;
+  ASSERT_EQ(LoadPath(text, gone), LSOK) << text;
+  EXPECT_EQ(gone[0].road, LinkOf(0));
+  EXPECT_EQ(gone[2].road, nullptr);
+  land.AddObject(roads[1]);
+
+  // An id no object of the landscape has.
+  const std::string unknown =
+      "version = 25; class Path { items = 1; class Item0 { pos[] = {0, 0, 0}; cost = 0; type = \"Road\";"
+      " class road { oid = " + std::to_string(ObjectId::Static(7, 7, 3).Value()) + "; }; }; }; searchTime = 0;";
+  Path none;
+  ASSERT_EQ(LoadPath(unknown, none), LSOK);
+  ASSERT_EQ(none.Size(), 1);
+  EXPECT_EQ(none[0].road, nullptr);
+  EXPECT_EQ(none[0].type, OITRoad);
 }
 
 // Message 114's bytes, written from its description: type and time, then "pos" (three floats)

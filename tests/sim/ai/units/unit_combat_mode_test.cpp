@@ -55,4 +55,46 @@ TEST_F(AITest, AUnitsCombatModeIsRaisedToItsGroupsAndKeptWithinItsCommandsRangeC
   }
 }
 
+// Going BLUE the subgroup first drops its automatic attacks (its orders to open fire); an
+// ordered move under them stays, and another semaphore drops nothing.
+TEST_F(AITest, GoingBlueDropsTheSubgroupsAutomaticAttacksFirst) {
+  Ref<AICenter> center(new AICenter(TWest, 1));
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group.GetRef());
+  Ref<Person> person(new Person());
+  Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  AISubgroup* subgroup = unit->GetSubgroup();
+  ASSERT_NE(subgroup, nullptr);
+  subgroup->SelectLeader(nullptr);
+  auto give = [&](CommandMessage message, CommandContext context) {
+    Command command;
+    command.message = message;
+    command.context = context;
+    command.destination = Vector3(100, 0, 100);
+    subgroup->ReceiveCommand(command);
+  };
+  give(CmdMove, CCMission);
+  give(CmdAttack, CCAuto);
+  ASSERT_EQ(subgroup->Size(), 2);
+
+  for (int semaphore : {SemaphoreGreen, SemaphoreWhite, SemaphoreRed}) {
+    unit->SetSemaphore(semaphore);
+    EXPECT_EQ(unit->GetSemaphore(), semaphore);
+    EXPECT_EQ(subgroup->Size(), 2) << semaphore;
+  }
+  unit->SetSemaphore(SemaphoreBlue);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreBlue);
+  ASSERT_EQ(subgroup->Size(), 1);
+  EXPECT_EQ(subgroup->GetTop()->message, CmdMove);
+
+  // A unit outside any subgroup just takes the semaphore.
+  Ref<Person> loner(new Person());
+  Ref<AIUnit> free(new AIUnit(loner.GetRef()));
+  loner->SetBrain(free.GetRef());
+  free->SetSemaphore(SemaphoreBlue);
+  EXPECT_EQ(free->GetSemaphore(), SemaphoreBlue);
+}
+
 }  // namespace

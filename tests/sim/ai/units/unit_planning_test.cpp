@@ -12,6 +12,7 @@
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group_radio/ai_group_radio.hpp"
 #include "sim/ai/paths/obstacle_detour.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_soldier_services.hpp"
@@ -428,6 +429,50 @@ TEST_F(UnitPlanningTest, AFailedPlanWaitsFiveSecondsInDelayBeforeItIsTriedAgain)
   const std::vector<int> later = Steps(leader, 4);
   EXPECT_EQ(later.front(), AIBrain::kPlanWait);
   EXPECT_EQ(later.back(), AIBrain::kPlanDelay);
+}
+
+// A leader sent where he cannot go tells his subgroup "SUBGRP UNREACH" after his first and
+// second failed search; the third makes the move fail, and no search follows it.
+TEST_F(UnitPlanningTest, ThreeFailedLeaderPlansReportUnreachableTwiceThenFailTheMove) {
+  Ref<NowhereType> type(new NowhereType("nowhere"));
+  type->maxSpeed = 18.0f;
+  AIUnit* leader = Soldier(Vector3(20, 0, 20), type.GetRef());
+  Soldier(Vector3(24, 0, 20));
+  Give(CmdMove, Vector3(320, 0, 20));
+  ASSERT_TRUE(Main()->HasCommand());
+  int reports = 0;
+  int attempts = 0;
+  for (int i = 0; i < 250; i++) {
+    Steps(leader, 1);
+    RadioChannel& radio = group->GetRadio();
+    for (int m = 0; m < radio.QueuedMessageCount(); m++) {
+      const auto* answer = dynamic_cast<const RadioMessageUnitAnswer*>(radio.GetQueuedMessage(m));
+      if (answer && answer->GetFrom() == leader && answer->GetAnswer() == AISubgroupDestinationUnreacheable) {
+        reports++;
+      }
+    }
+    radio.Simulate(0.1f, false);
+    attempts = leader->GetAttemptPlan();
+    if (attempts < 3) {
+      EXPECT_TRUE(Main()->HasCommand()) << "step " << i;
+    }
+  }
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(reports, 2);
+  for (int i = 0; i < 3; i++) Main()->RunCommands();
+  EXPECT_FALSE(Main()->HasCommand()) << "the move failed";
+}
+
+// In any other mode a failed search is not reported.
+TEST_F(UnitPlanningTest, AFailedPlanOutsideLeaderPlannedIsNotReported) {
+  Ref<NowhereType> type(new NowhereType("nowhere"));
+  type->maxSpeed = 18.0f;
+  AIUnit* leader = Soldier(Vector3(20, 0, 20), type.GetRef());
+  Soldier(Vector3(24, 0, 20));
+  leader->SetWantedPosition(Vector3(320, 0, 20), 0.0f, PMVehiclePlanned, false);
+  Steps(leader, 150);
+  EXPECT_GE(leader->GetAttemptPlan(), 2);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
 }
 
 TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {

@@ -7,6 +7,7 @@
 #include "sim/ai/group_radio/ai_group_radio.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "tests/sim/ai/ai_fixture.hpp"
 
 namespace {
@@ -61,6 +62,52 @@ TEST_F(UnitReportsTest, ACriticalHealthIsReportedAfterFiveSecondsThenEveryThreeM
     }
     radio.Simulate(0.1f, false);
     EXPECT_EQ(sent, s.sent) << s.at;
+  }
+}
+
+// The driver who commands his truck reports its fuel: LOW once as it falls from NORMAL, not
+// while it stays low nor on the way back from CRITICAL; CRITICAL 5 s after it began.
+TEST_F(UnitReportsTest, FuelLowIsSentOnceWhenItFallsFromNormal) {
+  Unit(3);
+  AIUnit* driver = Unit(1);
+  Ref<TransportType> type(new TransportType("truck"));
+  type->_fuelCapacity = 100.0f;
+  type->driverIsCommander = true;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  truck->GetInDriver(static_cast<Person*>(driver->GetPerson()), false);
+  ASSERT_EQ(driver->GetVehicle(), truck.GetRef());
+  auto fuel = [&](float litres) {
+    truck->Refuel(-1e6f);
+    truck->Refuel(litres);
+  };
+  struct Step {
+    const char* what;
+    float litres;
+    float later;  // seconds after the step before
+    int low, critical;
+  };
+  const Step steps[] = {
+      {"full", 100.0f, 0.0f, 0, 0},         {"a quarter left", 25.0f, 1.0f, 1, 0},
+      {"still low", 25.0f, 1.0f, 0, 0},     {"lower, still low", 15.0f, 60.0f, 0, 0},
+      {"nearly dry", 5.0f, 1.0f, 0, 0},     {"dry for 5 s", 5.0f, 5.0f, 0, 1},
+      {"a little refuelled", 20.0f, 1.0f, 0, 0}, {"full again", 100.0f, 1.0f, 0, 0},
+      {"low again", 20.0f, 1.0f, 1, 0},
+  };
+  for (const Step& s : steps) {
+    now = now + s.later;
+    fuel(s.litres);
+    driver->CheckReportStates();
+    RadioChannel& radio = group->GetRadio();
+    int low = 0, critical = 0;
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      const auto* answer = dynamic_cast<const RadioMessageUnitAnswer*>(radio.GetQueuedMessage(i));
+      if (!answer || answer->GetFrom() != driver) continue;
+      if (answer->GetAnswer() == AIFuelLow) low++;
+      if (answer->GetAnswer() == AIFuelCritical) critical++;
+    }
+    radio.Simulate(0.1f, false);
+    EXPECT_EQ(low, s.low) << s.what;
+    EXPECT_EQ(critical, s.critical) << s.what;
   }
 }
 
