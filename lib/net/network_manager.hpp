@@ -206,6 +206,10 @@ public:
   virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
   // Asks the owner of the group to join the units to it (AIGroup::JoinUnits there).
   virtual void AskForJoinUnits(AIGroup* group, const AutoArray<AIBrain*>& units, bool silent, int id) {}
+  // Asks the owner of the unit's brain to let the person control the unit from his own.
+  virtual void AskRemoteControlled(Person* controller, AIBrain* unit) {}
+  // The session's server offers the person as a playable role (nothing elsewhere).
+  virtual void AddPlayableUnit(Person* person) {}
   // A subgroup made on this machine is announced to the session; the state of a subgroup or a
   // group changed here is sent to the other machines.
   virtual void CreateSubgroup(AISubgroup* subgroup) {}
