@@ -210,6 +210,9 @@ public:
   virtual void AskRemoteControlled(Person* controller, AIBrain* unit) {}
   // The session's server offers the person as a playable role (nothing elsewhere).
   virtual void AddPlayableUnit(Person* person) {}
+  // The number of the session's players whose role is of the side (a player still at state 1,
+  // created, only when his flag 2 is set); 0 without a session.
+  virtual int PlayersOnSide(int side) const { return 0; }
   // A subgroup made on this machine is announced to the session; the state of a subgroup or a
   // group changed here is sent to the other machines.
   virtual void CreateSubgroup(AISubgroup* subgroup) {}

@@ -410,6 +410,37 @@ int32_t NetworkManager::GetServerTime() const { return client_ ? client_->GetSer
 int NetworkManager::GetConnectionQuality() const { return client_ ? client_->GetConnectionQuality() : 0; }
 int NetworkManager::GetLocalPlayerId() const { return client_ ? client_->GetPlayerId() : 0; }
 
+namespace {
+
+constexpr int kIdentityCreated = 1;
+constexpr int kIdentityFlagCounted = 2;
+
+// The side of the role the player holds; -1 when he holds none.
+template <typename Role>
+int RoleSideOf(const std::vector<Role>& roles, int player) {
+  for (const Role& role : roles) {
+    if (role.player == player) return role.side;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int NetworkManager::PlayersOnSide(int side) const {
+  int count = 0;
+  auto counts = [&](int state, int flags) { return state != kIdentityCreated || (flags & kIdentityFlagCounted) != 0; };
+  if (server_) {
+    for (const NetworkPlayerIdentity& identity : server_->identities) {
+      if (counts(identity.state, identity.flags) && RoleSideOf(server_->roles, identity.player) == side) count++;
+    }
+  } else if (client_) {
+    for (const PlayerIdentity& identity : client_->Identities()) {
+      if (counts(identity.clientState, identity.rights) && RoleSideOf(client_->Roles(), identity.dpnid) == side) count++;
+    }
+  }
+  return count;
+}
+
 int32_t NetworkManager::ServerGetPlayerTime(int player) const {
   if (!server_ || !server_->FindPlayer(player)) return 0x7FFFFFFF;
   return static_cast<int32_t>(server_->FindPlayer(player)->gameStart);

@@ -137,6 +137,9 @@ public:
   int RoundToPlayerCount(int step) const;
   RStringCT GetPlayerName(int player) const;
   int GetLocalPlayerId() const;
+  // The players of the server's identities (on a client: of those it was told) whose role is
+  // of the side.
+  int PlayersOnSide(int side) const override;
   // The client's connection quality (0 good, 1 poor, 2 bad); 0 without a client.
   int GetConnectionQuality() const;
   // The server's clock (ms); 0 without a client.

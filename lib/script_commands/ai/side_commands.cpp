@@ -2,7 +2,7 @@
 // sides ("createCenter" once per side, "deleteCenter" of a centre without groups), friendship
 // between sides (a table of four entries towards EAST, WEST, GUER and CIV; another side reads 0
 // and cannot be set), counts by side and by how the unit's side knows each entity, the player's
-// unit and his player's unique id, playable roles, player selection, the switchable units and
+// unit and his player's unique id, the session's players on a side, playable roles, player selection, the switchable units and
 // whether team switching is on.
 
 #include <string>
@@ -147,6 +147,10 @@ GameValue& GetPlayerUID(GameValue& result, GameState&, const GameValue& arg) {
   return result = GameValue(record ? record->uid : RStringCT(""));
 }
 
+GameValue& PlayersNumber(GameValue& result, GameState&, const GameValue& arg) {
+  return result = GameValue(static_cast<float>(GetNetworkManager()->PlayersOnSide(GetSideFromValue(arg))));
+}
+
 GameValue& SetPlayable(GameValue& result, GameState&, const GameValue& arg) {
   if (Person* person = DynCast<Person>(GetObjectFromValue(arg))) GetNetworkManager()->AddPlayableUnit(person);
   return result;
@@ -224,6 +228,8 @@ const FunctionRow kSideFunctions[] = {
     {&BOOL, "isPlayer", IsPlayer, &OBJECT, "unit", "Whether a human controls the unit.", "isPlayer unitOne"},
     {&STRING, "getPlayerUID", GetPlayerUID, &OBJECT, "unit", "The unique id of the unit's player.",
      "getPlayerUID player"},
+    {&SCALAR, "playersNumber", PlayersNumber, &SIDE, "side", "The number of the session's players on the side.",
+     "playersNumber west"},
     {&NOTHING, "setPlayable", SetPlayable, &OBJECT, "person", "The session offers the person as a playable role.",
      "setPlayable unitOne"},
     {&NOTHING, "selectPlayer", SelectPlayer, &OBJECT, "unit", "The player takes control of the unit.",

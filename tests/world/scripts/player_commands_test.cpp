@@ -1,6 +1,6 @@
 // Player and control commands on the sample island's object mission: a unit's place in its
-// formation, one unit controlled from another's, the playable roles a script offers and the
-// unique ids of the units' players.
+// formation, one unit controlled from another's, the playable roles a script offers, the
+// session's players on a side and the unique ids of the units' players.
 
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ class ControlSession : public RecordingSession {
 public:
   void AskRemoteControlled(Person* controller, AIBrain* unit) override { asks.push_back({controller, unit}); }
   void AddPlayableUnit(Person* person) override { playable.push_back(person); }
+  int PlayersOnSide(int side) const override { return 10 * side + 1; }
   struct Ask {
     Person* controller;
     AIBrain* unit;
@@ -113,6 +114,11 @@ TEST_F(PlayerCommands, SetPlayableOffersPersons) {
   Run("setPlayable w1; setPlayable car1; setPlayable objNull");
   ASSERT_EQ(control_.playable.size(), 1u);
   EXPECT_EQ(control_.playable[0], Named("w1"));
+}
+
+// playersNumber asks the session of the side.
+TEST_F(PlayerCommands, PlayersNumberAsksTheSessionOfTheSide) {
+  EXPECT_EQ(Run("[playersNumber east, playersNumber west, playersNumber civilian, playersNumber sideEnemy]"), "[1,11,31,51]");
 }
 
 // getPlayerUID: the unique id of the player at this machine for his person, of a remote player
