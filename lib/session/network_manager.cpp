@@ -28,6 +28,7 @@
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
 #include "entity/entity.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
@@ -425,6 +426,25 @@ int RoleSideOf(const std::vector<Role>& roles, int player) {
 }
 
 }  // namespace
+
+void NetworkManager::AddPlayableUnit(Person* person) {
+  AIBrain* brain = person ? person->GetBrain() : nullptr;
+  if (!server_ || !brain) return;
+  const int next = static_cast<int>(server_->roles.size());
+  if (server_->GetServerState() >= NSSPlaying) {
+    brain->SetRoleIndex(next + inGameRoles_++);
+    return;
+  }
+  inGameRoles_ = 0;
+  NetworkPlayerRole role;
+  role.index = next;
+  role.side = person->GetTargetSide();
+  role.player = kNoRolePlayer;
+  role.name = person->GetPersonName().CStr() ? person->GetPersonName().CStr() : "";
+  role.unitName = role.name;
+  server_->roles.push_back(role);
+  brain->SetRoleIndex(next);
+}
 
 int NetworkManager::PlayersOnSide(int side) const {
   int count = 0;

@@ -26,6 +26,9 @@
 #include "session/network_server.hpp"
 #include "app/tools/game_flow_session.hpp"
 #include "session/server_commands.hpp"
+#include "entity/entity_type.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/person.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "platform/os/file.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -248,6 +251,42 @@ TEST_F(Manager, PlayersOnASideByTheirRoles) {
   EXPECT_EQ(manager.PlayersOnSide(0), 1);
   EXPECT_EQ(manager.PlayersOnSide(2), 0) << "a free role is nobody's";
   EXPECT_EQ(manager.PlayersOnSide(4), 0);
+}
+
+// A person offered as playable on the server: before the game a free role of his side under
+// his name with its index on his brain; during the game only the next indices. Nothing without
+// a server or for a person without a brain.
+TEST_F(Manager, PlayableUnitsBecomeRolesBeforeTheGame) {
+  Ref<Person> soldier = new Person(new EntityType("Soldier"));
+  Ref<AIBrain> brain = new AIBrain(soldier.GetRef());
+  soldier->SetBrain(brain.GetRef());
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), -1) << "no session";
+
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkServer& server = *manager.GetServer();
+  server.roles.resize(2);
+  manager.AddPlayableUnit(soldier.GetRef());
+  ASSERT_EQ(server.roles.size(), 3u);
+  const NetworkPlayerRole& role = server.roles[2];
+  EXPECT_EQ(role.index, 2);
+  EXPECT_EQ(role.side, soldier->GetTargetSide());
+  EXPECT_TRUE(role.Free());
+  EXPECT_EQ(role.name, soldier->GetPersonName().CStr());
+  EXPECT_EQ(brain->GetRoleIndex(), 2);
+
+  Ref<Person> bare = new Person(new EntityType("Soldier"));
+  manager.AddPlayableUnit(bare.GetRef());
+  manager.AddPlayableUnit(nullptr);
+  EXPECT_EQ(server.roles.size(), 3u);
+
+  server.SetServerState(NSSPlaying);
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), 3);
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), 4);
+  EXPECT_EQ(server.roles.size(), 3u) << "the roles went out already";
 }
 
 TEST_F(Manager, TogglingAMuteTwiceLeavesTheListAsItWasAndSendsItEachTime) {
