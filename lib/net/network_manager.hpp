@@ -206,6 +206,8 @@ public:
   virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
   // Asks the owner of the group to join the units to it (AIGroup::JoinUnits there).
   virtual void AskForJoinUnits(AIGroup* group, const AutoArray<AIBrain*>& units, bool silent, int id) {}
+  // Asks the owner of the entity to change its side (a unit joined a group of another side).
+  virtual void AskForChangeSide(Entity* entity, int side) {}
   // Asks the owner of the unit's brain to let the person control the unit from his own.
   virtual void AskRemoteControlled(Person* controller, AIBrain* unit) {}
   // The session's server offers the person as a playable role (nothing elsewhere).
