@@ -60,6 +60,8 @@ public:
   virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
+  // A side centre changed here (its friendship) is sent to the other machines.
+  virtual void UpdateCenter(AICenter* center) {}
   // Creates an agent's person on the network (nothing without a session).
   virtual void CreateAgent(Entity* person) {}
   // Announces a created unit's network-field value (other than 1) to the session.

@@ -79,6 +79,7 @@ GameValue& SetFriend(GameValue& result, GameState& state, const GameValue& left,
   if (!center) return result;
   const int towards = GetSideFromValue(array[0]);
   if (towards >= 0 && towards < AICenter::kPlayingSides) center->SetFriendship(towards, array[1].GetScalar());
+  GetNetworkManager()->UpdateCenter(center);
   return result;
 }
 

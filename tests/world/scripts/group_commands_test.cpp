@@ -158,7 +158,9 @@ TEST_F(GroupCommands, JoinNearFarSilentAndIntoNoGroup) {
 class SideChangeSession : public RecordingSession {
 public:
   void AskForChangeSide(Entity* entity, int side) override { asks.push_back({entity, side}); }
+  void UpdateCenter(AICenter* center) override { centres.push_back(center); }
   std::vector<std::pair<Entity*, int>> asks;
+  std::vector<AICenter*> centres;
 };
 
 TEST_F(GroupCommands, JoinedUnitsTakeTheGroupsSide) {
@@ -177,6 +179,17 @@ TEST_F(GroupCommands, JoinedUnitsTakeTheGroupsSide) {
   EXPECT_EQ(asks.asks[0].second, 1);
   EXPECT_EQ(UnitOf("kept")->GetGroup(), GroupOf("g"));
   kept->SetLocal(true);
+  SetNetworkManager(&session_);
+}
+
+// setFriend sends the centre on, changed or not (towards LOGIC), unless its array was refused or
+// the side has no centre.
+TEST_F(GroupCommands, FriendshipGoesToTheSession) {
+  SideChangeSession sent;
+  SetNetworkManager(&sent);
+  Run("east setFriend [west, 0.5]; east setFriend [sideLogic, 0.2]");
+  Run("east setFriend [west]; east setFriend [0.1, west]; sideEnemy setFriend [west, 0.1]");
+  EXPECT_EQ(sent.centres, (std::vector<AICenter*>{world_->GetCenter(0), world_->GetCenter(0)}));
   SetNetworkManager(&session_);
 }
 
