@@ -60,6 +60,8 @@ public:
   virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
+  // A side centre changed here (its friendship) is sent to the other machines.
+  virtual void UpdateCenter(AICenter* center) {}
   // Creates an agent's person on the network (nothing without a session).
   virtual void CreateAgent(Entity* person) {}
   // Announces a created unit's network-field value (other than 1) to the session.
@@ -206,6 +208,15 @@ public:
   virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
   // Asks the owner of the group to join the units to it (AIGroup::JoinUnits there).
   virtual void AskForJoinUnits(AIGroup* group, const AutoArray<AIBrain*>& units, bool silent, int id) {}
+  // Asks the owner of the entity to change its side (a unit joined a group of another side).
+  virtual void AskForChangeSide(Entity* entity, int side) {}
+  // Asks the owner of the unit's brain to let the person control the unit from his own.
+  virtual void AskRemoteControlled(Person* controller, AIBrain* unit) {}
+  // The session's server offers the person as a playable role (nothing elsewhere).
+  virtual void AddPlayableUnit(Person* person) {}
+  // The number of the session's players whose role is of the side (a player still at state 1,
+  // created, only when his flag 2 is set); 0 without a session.
+  virtual int PlayersOnSide(int side) const { return 0; }
   // A subgroup made on this machine is announced to the session; the state of a subgroup or a
   // group changed here is sent to the other machines.
   virtual void CreateSubgroup(AISubgroup* subgroup) {}

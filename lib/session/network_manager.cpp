@@ -28,6 +28,7 @@
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
 #include "entity/entity.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
@@ -417,6 +418,56 @@ int32_t NetworkManager::GetEstimatedEndTime() const { return static_cast<int32_t
 int32_t NetworkManager::GetServerTime() const { return client_ ? client_->GetServerTime() : 0; }
 int NetworkManager::GetConnectionQuality() const { return client_ ? client_->GetConnectionQuality() : 0; }
 int NetworkManager::GetLocalPlayerId() const { return client_ ? client_->GetPlayerId() : 0; }
+
+namespace {
+
+constexpr int kIdentityCreated = 1;
+constexpr int kIdentityFlagCounted = 2;
+
+// The side of the role the player holds; -1 when he holds none.
+template <typename Role>
+int RoleSideOf(const std::vector<Role>& roles, int player) {
+  for (const Role& role : roles) {
+    if (role.player == player) return role.side;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void NetworkManager::AddPlayableUnit(Person* person) {
+  AIBrain* brain = person ? person->GetBrain() : nullptr;
+  if (!server_ || !brain) return;
+  const int next = static_cast<int>(server_->roles.size());
+  if (server_->GetServerState() >= NSSPlaying) {
+    brain->SetRoleIndex(next + inGameRoles_++);
+    return;
+  }
+  inGameRoles_ = 0;
+  NetworkPlayerRole role;
+  role.index = next;
+  role.side = person->GetTargetSide();
+  role.player = kNoRolePlayer;
+  role.name = person->GetPersonName().CStr() ? person->GetPersonName().CStr() : "";
+  role.unitName = role.name;
+  server_->roles.push_back(role);
+  brain->SetRoleIndex(next);
+}
+
+int NetworkManager::PlayersOnSide(int side) const {
+  int count = 0;
+  auto counts = [&](int state, int flags) { return state != kIdentityCreated || (flags & kIdentityFlagCounted) != 0; };
+  if (server_) {
+    for (const NetworkPlayerIdentity& identity : server_->identities) {
+      if (counts(identity.state, identity.flags) && RoleSideOf(server_->roles, identity.player) == side) count++;
+    }
+  } else if (client_) {
+    for (const PlayerIdentity& identity : client_->Identities()) {
+      if (counts(identity.clientState, identity.rights) && RoleSideOf(client_->Roles(), identity.dpnid) == side) count++;
+    }
+  }
+  return count;
+}
 
 int32_t NetworkManager::ServerGetPlayerTime(int player) const {
   if (!server_ || !server_->FindPlayer(player)) return 0x7FFFFFFF;

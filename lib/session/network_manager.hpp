@@ -137,6 +137,13 @@ public:
   int RoundToPlayerCount(int step) const;
   RStringCT GetPlayerName(int player) const;
   int GetLocalPlayerId() const;
+  // The players of the server's identities (on a client: of those it was told) whose role is
+  // of the side.
+  int PlayersOnSide(int side) const override;
+  // On the server: before the game the person becomes a new free role of his side under his
+  // name, and his brain takes its index; during the game his brain takes the next index past
+  // every role without a role entry (the roles went out already). Nothing on a client.
+  void AddPlayableUnit(Person* person) override;
   // The client's connection quality (0 good, 1 poor, 2 bad); 0 without a client.
   int GetConnectionQuality() const;
   // The server's clock (ms); 0 without a client.
@@ -194,6 +201,9 @@ private:
   bool frameFlag_ = false;
   bool dedicated_ = false;
   int muteListSends_ = 0;
+  // The role indices given during the game past the server's roles (counted afresh from a role
+  // added before a game).
+  int inGameRoles_ = 0;
   NetworkManagerServices* services_ = nullptr;
 };
 

@@ -26,6 +26,9 @@
 #include "session/network_server.hpp"
 #include "app/tools/game_flow_session.hpp"
 #include "session/server_commands.hpp"
+#include "entity/entity_type.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/person.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "platform/os/file.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -151,6 +154,7 @@ TEST_F(Manager, WithoutComponentsEverySlotAnswersItsDefault) {
       {"HasSessionEnum", [&] { return manager.HasSessionEnum(); }, 0},
       {"FreePoolMemory", [&] { return static_cast<int64_t>(manager.FreePoolMemory()); }, 0},
       {"GetRespawnMode", [&] { return manager.GetRespawnMode(); }, 0},
+      {"PlayersOnSide", [&] { return manager.PlayersOnSide(1); }, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.answer(), c.expected) << c.slot;
   EXPECT_STREQ(manager.GetPlayerName(3).CStr(), "Unknown player");
@@ -212,6 +216,77 @@ TEST_F(Manager, HostingMakesTheServerAndTheHostsOwnClientAsPlayer2) {
   EXPECT_FALSE(manager.IsServer());
   EXPECT_EQ(manager.GetClient(), nullptr);
   EXPECT_EQ(services.pauses, services.resumes);
+}
+
+// The players on a side are those whose role is of the side; one still created counts only
+// with his flag 2.
+TEST_F(Manager, PlayersOnASideByTheirRoles) {
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkServer& server = *manager.GetServer();
+  server.identities.clear();
+  server.roles.clear();
+  const struct {
+    int player, state, flags, side;  // side -1: the player holds no role
+  } players[] = {{3, NCSBriefingRead, 0, 1}, {4, NCSRoleAssigned, 0, 1}, {5, NCSCreated, 0, 1},
+                 {6, NCSCreated, 2, 1},      {7, NCSBriefingRead, 0, 0}, {8, NCSBriefingRead, 0, -1}};
+  for (const auto& p : players) {
+    NetworkPlayerIdentity identity;
+    identity.player = p.player;
+    identity.state = p.state;
+    identity.flags = p.flags;
+    server.identities.push_back(identity);
+    if (p.side < 0) continue;
+    NetworkPlayerRole role;
+    role.index = static_cast<int>(server.roles.size());
+    role.side = p.side;
+    role.player = p.player;
+    server.roles.push_back(role);
+  }
+  NetworkPlayerRole free;
+  free.side = 2;
+  free.player = 1;
+  server.roles.push_back(free);
+  EXPECT_EQ(manager.PlayersOnSide(1), 3) << "3, 4 and 6; 5 is only created";
+  EXPECT_EQ(manager.PlayersOnSide(0), 1);
+  EXPECT_EQ(manager.PlayersOnSide(2), 0) << "a free role is nobody's";
+  EXPECT_EQ(manager.PlayersOnSide(4), 0);
+}
+
+// A person offered as playable on the server: before the game a free role of his side under
+// his name with its index on his brain; during the game only the next indices. Nothing without
+// a server or for a person without a brain.
+TEST_F(Manager, PlayableUnitsBecomeRolesBeforeTheGame) {
+  Ref<Person> soldier = new Person(new EntityType("Soldier"));
+  Ref<AIBrain> brain = new AIBrain(soldier.GetRef());
+  soldier->SetBrain(brain.GetRef());
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), -1) << "no session";
+
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkServer& server = *manager.GetServer();
+  server.roles.resize(2);
+  manager.AddPlayableUnit(soldier.GetRef());
+  ASSERT_EQ(server.roles.size(), 3u);
+  const NetworkPlayerRole& role = server.roles[2];
+  EXPECT_EQ(role.index, 2);
+  EXPECT_EQ(role.side, soldier->GetTargetSide());
+  EXPECT_TRUE(role.Free());
+  EXPECT_EQ(role.name, soldier->GetPersonName().CStr());
+  EXPECT_EQ(brain->GetRoleIndex(), 2);
+
+  Ref<Person> bare = new Person(new EntityType("Soldier"));
+  manager.AddPlayableUnit(bare.GetRef());
+  manager.AddPlayableUnit(nullptr);
+  EXPECT_EQ(server.roles.size(), 3u);
+
+  server.SetServerState(NSSPlaying);
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), 3);
+  manager.AddPlayableUnit(soldier.GetRef());
+  EXPECT_EQ(brain->GetRoleIndex(), 4);
+  EXPECT_EQ(server.roles.size(), 3u) << "the roles went out already";
 }
 
 TEST_F(Manager, TogglingAMuteTwiceLeavesTheListAsItWasAndSendsItEachTime) {

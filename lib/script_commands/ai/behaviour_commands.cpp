@@ -13,6 +13,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "mission/arcade_enums.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_group.hpp"
@@ -26,6 +27,7 @@
 #include "sim/soldier/soldier.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/transport/transport.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -168,6 +170,21 @@ GameValue& FormationMembers(GameValue& result, GameState&, const GameValue& arg)
   return result;
 }
 
+// The unit's place in its formation as [x, y, height above the ground or the water]; [] without
+// an AI unit.
+GameValue& FormationPosition(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  AIUnit* unit = GetUnitFromValue(arg);
+  if (!unit) return result;
+  const Vector3 place = unit->GetFormationPosition();
+  const float surface = TheLandscape ? TheLandscape->SurfaceYAboveWater(place.x, place.z) : 0.0f;
+  GameArrayType& array = result.GetArray();
+  array.Add(GameValue(place.x));
+  array.Add(GameValue(place.z));
+  array.Add(GameValue(place.y - surface));
+  return result;
+}
+
 GameValue& FormationTask(GameValue& result, GameState&, const GameValue&) {
   LogMessage("%s", "Formation Task No longer supported");
   return result = GameValue("NOTHING");
@@ -251,6 +268,33 @@ GameValue& IsAutoHoverOn(GameValue& result, GameState&, const GameValue& arg) {
   return result = GameValue(heli != nullptr && heli->hoveringAutopilot);
 }
 
+// The left person controls the right unit from his own; objNull gives the unit its own control
+// back. A unit kept on another machine is asked of its owner, and its controller is not marked
+// until the owner says so.
+GameValue& RemoteControl(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  AIBrain* unit = BrainOf(right);
+  if (!unit) return result;
+  if (!GetObjectFromValue(left)) {
+    Entity* controller = unit->GetRemoteController();
+    AIBrain* controllerBrain = controller ? controller->CommanderUnit() : nullptr;
+    if (unit->IsLocal() && controllerBrain) {
+      controllerBrain->SetRemoteControlling(false);
+      unit->SetRemoteController(nullptr);
+    }
+    return result;
+  }
+  AIBrain* controllerBrain = BrainOf(left);
+  Person* controller = controllerBrain ? DynCast<Person>(controllerBrain->GetPerson()) : nullptr;
+  if (!controller || controllerBrain->IsRemoteControlling()) return result;
+  if (unit->IsLocal()) {
+    unit->SetRemoteController(controller);
+    controllerBrain->SetRemoteControlling(true);
+  } else {
+    GetNetworkManager()->AskRemoteControlled(controller, unit);
+  }
+  return result;
+}
+
 // [engine and body, tracks and wheels, main gun], each clamped to 0..1.
 GameValue& SetVehicleTiPars(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   if (right.GetType() != ARRAY) {
@@ -293,6 +337,8 @@ const FunctionRow kBehaviourFunctions[] = {
      "isFormationLeader unitOne"},
     {&ARRAY, "formationMembers", FormationMembers, &OBJECT, "unit",
      "The units of the unit's formation (of a vehicle's crew its commander).", "formationMembers unitOne"},
+    {&ARRAY, "formationPosition", FormationPosition, &OBJECT, "unit",
+     "The unit's place in its formation, [x, y, height above the surface].", "formationPosition unitOne"},
     {&STRING, "formationTask", FormationTask, &OBJECT, "unit", "No longer supported.", "formationTask unitOne"},
     {&BOOL, "checkAIFeature", CheckFeature, &STRING, "feature", "Whether the AI feature is enabled.",
      "checkAIFeature \"AwareFormationSoft\""},
@@ -336,6 +382,9 @@ const OperatorRow kBehaviourOperators[] = {
      "soldierOne setUnitPosWeak \"DOWN\""},
     {&NOTHING, "forceWalk", 4, ForceWalk, &OBJECT, &BOOL, "soldier", "walk", "Makes the soldier walk (or lets him run).",
      "soldierOne forceWalk true"},
+    {&NOTHING, "remoteControl", 4, RemoteControl, &OBJECT, &OBJECT, "controller", "unit",
+     "The controller directs the unit from his own (objNull: the unit's control goes back).",
+     "player remoteControl droneOne"},
     {&NOTHING, "setVehicleTiPars", 4, SetVehicleTiPars, &OBJECT, &ARRAY, "vehicle", "[engine, wheels, gun]",
      "How warm the vehicle looks in thermal imaging, each part 0 to 1.", "tankOne setVehicleTiPars [1, 0.5, 0]"},
 };

@@ -2,7 +2,8 @@
 // sides ("createCenter" once per side, "deleteCenter" of a centre without groups), friendship
 // between sides (a table of four entries towards EAST, WEST, GUER and CIV; another side reads 0
 // and cannot be set), counts by side and by how the unit's side knows each entity, the player's
-// unit, player selection, the switchable units and whether team switching is on.
+// unit and his player's unique id, the session's players on a side, playable roles, player selection, the switchable units and
+// whether team switching is on.
 
 #include <string>
 
@@ -20,11 +21,13 @@
 #include "sim/ai/targets/ai_target_info.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
 
 namespace {
 
 constexpr int kSideUnknown = 4;
 constexpr int kModeCutscene = 2;
+constexpr int kNoPlayerId = -1;
 
 PlayerWorldServices gBasePlayerWorld;
 PlayerWorldServices* gPlayerWorld = &gBasePlayerWorld;
@@ -76,6 +79,7 @@ GameValue& SetFriend(GameValue& result, GameState& state, const GameValue& left,
   if (!center) return result;
   const int towards = GetSideFromValue(array[0]);
   if (towards >= 0 && towards < AICenter::kPlayingSides) center->SetFriendship(towards, array[1].GetScalar());
+  GetNetworkManager()->UpdateCenter(center);
   return result;
 }
 
@@ -129,9 +133,29 @@ GameValue& IsPlayer(GameValue& result, GameState&, const GameValue& arg) {
   return result = GameValue(brain != nullptr && brain->IsAnyPlayer());
 }
 
-// A unit the player of this machine or another controls has his id; there is no session record
-// of ids here, so the answer is empty for every unit.
-GameValue& GetPlayerUID(GameValue& result, GameState&, const GameValue&) { return result = GameValue(""); }
+// The unique id of the player controlling the person, on another machine or this one; "" for
+// an AI unit (player id 1), without a session or for a player the session has no record of.
+GameValue& GetPlayerUID(GameValue& result, GameState&, const GameValue& arg) {
+  const Person* person = DynCast<Person>(GetObjectFromValue(arg));
+  int player = kNoPlayerId;
+  if (person && person->IsRemotePlayer()) {
+    player = person->GetRemotePlayer();
+  } else if (person && person == GScriptWorld().PlayerPerson()) {
+    player = LocalPlayerId();
+  }
+  const PlayerIdentityRecord* record =
+      player != kNoPlayerId && player != Person::kNoRemotePlayer ? FindPlayerRecord(player) : nullptr;
+  return result = GameValue(record ? record->uid : RStringCT(""));
+}
+
+GameValue& PlayersNumber(GameValue& result, GameState&, const GameValue& arg) {
+  return result = GameValue(static_cast<float>(GetNetworkManager()->PlayersOnSide(GetSideFromValue(arg))));
+}
+
+GameValue& SetPlayable(GameValue& result, GameState&, const GameValue& arg) {
+  if (Person* person = DynCast<Person>(GetObjectFromValue(arg))) GetNetworkManager()->AddPlayableUnit(person);
+  return result;
+}
 
 // The person of the brain commanding the object; null without one.
 Entity* CommandingPersonOf(const GameValue& value) {
@@ -205,6 +229,10 @@ const FunctionRow kSideFunctions[] = {
     {&BOOL, "isPlayer", IsPlayer, &OBJECT, "unit", "Whether a human controls the unit.", "isPlayer unitOne"},
     {&STRING, "getPlayerUID", GetPlayerUID, &OBJECT, "unit", "The unique id of the unit's player.",
      "getPlayerUID player"},
+    {&SCALAR, "playersNumber", PlayersNumber, &SIDE, "side", "The number of the session's players on the side.",
+     "playersNumber west"},
+    {&NOTHING, "setPlayable", SetPlayable, &OBJECT, "person", "The session offers the person as a playable role.",
+     "setPlayable unitOne"},
     {&NOTHING, "selectPlayer", SelectPlayer, &OBJECT, "unit", "The player takes control of the unit.",
      "selectPlayer unitOne"},
     {&NOTHING, "addSwitchableUnit", AddSwitchableUnit, &OBJECT, "unit", "The player may switch to the unit.",

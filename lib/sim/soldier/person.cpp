@@ -135,6 +135,10 @@ float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, i
 
 int LocalPlayerId() { return gPlayerRecords ? gPlayerRecords->LocalPlayerId() : 1; }
 
+const PlayerIdentityRecord* FindPlayerRecord(int player) {
+  return gPlayerRecords ? gPlayerRecords->FindPlayerRecord(player) : nullptr;
+}
+
 PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
   PlayerRecords* previous = gPlayerRecords;
   gPlayerRecords = records;

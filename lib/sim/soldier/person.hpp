@@ -55,6 +55,8 @@ struct PlayerIdentityRecord {
   float pitch = 1.0f;
   bool hasSquad = false;
   RStringCT squadNick, squadPicture, squadTitle;
+  // The unique id text the player's identity carries.
+  RStringCT uid;
 };
 // The session's records of its players: the record of a player id, null when it knows none.
 class PlayerRecords {
@@ -69,6 +71,8 @@ public:
 PlayerRecords* SetPlayerRecords(PlayerRecords* records);
 // The id of the player at this machine, from the installed records (1 without them).
 int LocalPlayerId();
+// The installed records' entry of a player id; null without records or such a player.
+const PlayerIdentityRecord* FindPlayerRecord(int player);
 
 constexpr int32_t NMTUpdateVehicleBrain = 96;
 

@@ -153,6 +153,46 @@ TEST_F(GroupCommands, JoinNearFarSilentAndIntoNoGroup) {
   EXPECT_EQ(Run("formationMembers near"), Run("[lead, near, quiet]"));
 }
 
+// A soldier joining a group of another side takes its side; one kept on another machine is
+// asked of its owner and keeps his side here.
+class SideChangeSession : public RecordingSession {
+public:
+  void AskForChangeSide(Entity* entity, int side) override { asks.push_back({entity, side}); }
+  void UpdateCenter(AICenter* center) override { centres.push_back(center); }
+  std::vector<std::pair<Entity*, int>> asks;
+  std::vector<AICenter*> centres;
+};
+
+TEST_F(GroupCommands, JoinedUnitsTakeTheGroupsSide) {
+  SideChangeSession asks;
+  SetNetworkManager(&asks);
+  Value("g = createGroup west; e = createGroup east");
+  Soldier("lead", "g", 1600, 2400);
+  Soldier("near", "e", 1602, 2400);
+  Soldier("kept", "e", 1604, 2400);
+  Entity* kept = Named("kept");
+  kept->SetLocal(false);
+  Run("[near, kept] joinSilent g");
+  EXPECT_EQ(Run("side near == west && side kept == east"), "true");
+  ASSERT_EQ(asks.asks.size(), 1u);
+  EXPECT_EQ(asks.asks[0].first, kept);
+  EXPECT_EQ(asks.asks[0].second, 1);
+  EXPECT_EQ(UnitOf("kept")->GetGroup(), GroupOf("g"));
+  kept->SetLocal(true);
+  SetNetworkManager(&session_);
+}
+
+// setFriend sends the centre on, changed or not (towards LOGIC), unless its array was refused or
+// the side has no centre.
+TEST_F(GroupCommands, FriendshipGoesToTheSession) {
+  SideChangeSession sent;
+  SetNetworkManager(&sent);
+  Run("east setFriend [west, 0.5]; east setFriend [sideLogic, 0.2]");
+  Run("east setFriend [west]; east setFriend [0.1, west]; sideEnemy setFriend [west, 0.1]");
+  EXPECT_EQ(sent.centres, (std::vector<AICenter*>{world_->GetCenter(0), world_->GetCenter(0)}));
+  SetNetworkManager(&session_);
+}
+
 // allGroups lists the four playing sides' groups, never a LOGIC one; allUnits their living units.
 TEST_F(GroupCommands, AllGroupsLeavesLogicOut) {
   const std::string before = Run("count allGroups");

@@ -124,8 +124,14 @@ void AIGroup::JoinUnits(const AutoArray<AIUnit*>& units, AIGroup* group, bool si
       }
       if (!MoveIntoGroup(*unit, *group, wanted)) continue;
       joined.Add(unit);
+      // The unit's vehicle (or the soldier on foot) takes the group's side; another machine's
+      // is asked of its owner.
       if (AICenter* center = group->GetCenter()) {
-        if (Entity* entity = unit->GetVehicle(); entity && entity->IsLocal()) entity->SetTargetSide(center->GetSide());
+        if (Entity* entity = unit->GetVehicle(); entity && entity->IsLocal()) {
+          entity->SetTargetSide(center->GetSide());
+        } else if (entity) {
+          network->AskForChangeSide(entity, center->GetSide());
+        }
       }
       if (!near) {
         AISubgroup* own = group->SplitOff(*unit);

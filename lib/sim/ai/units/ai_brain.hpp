@@ -173,6 +173,12 @@ public:
   int32_t GetFlags() const { return flags_; }
   void SetFlags(int32_t flags) { flags_ = flags; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
+  // The person who controls this unit from his own (null: none), and the mark on the
+  // controller's brain that he controls another unit.
+  Entity* GetRemoteController() const { return remoteController_.GetLink(); }
+  void SetRemoteController(Entity* controller) { remoteController_ = controller; }
+  bool IsRemoteControlling() const { return remoteControlling_; }
+  void SetRemoteControlling(bool controlling) { remoteControlling_ = controlling; }
 
   // False, with a log line naming the unit, when the brain has no person (it cannot be
   // simulated then).
@@ -639,4 +645,6 @@ private:
   float exposureChange_ = 0.0f;
   SoftLink<Entity> vehicleAssigned_;
   bool gearClosed_ = false;
+  SoftLink<Entity> remoteController_;
+  bool remoteControlling_ = false;
 };
