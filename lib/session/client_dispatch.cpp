@@ -136,6 +136,10 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
         OnChangeOwner(message);
         return;
       }
+      if (kind == ClientMessageKind::kOther && (type == NMTMarkerCreate || type == NMTMarkerDelete)) {
+        OnGameEvent(message, type);
+        return;
+      }
       if (auto* forced = kind == ClientMessageKind::kOther && type == NMTForceDeleteObject
                              ? dynamic_cast<NetworkMessageForceDeleteObject*>(&message)
                              : nullptr) {

@@ -28,6 +28,9 @@
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
 #include "entity/entity.hpp"
+#include "net/messages/game_message_records.hpp"
+#include "sim/ai/center/marker_messages.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
@@ -390,6 +393,41 @@ void NetworkManager::SendObjectRequest(const NetworkMessage& message) {
 
 void NetworkManager::SendMsg(const NetworkMessage& message) {
   if (client_) client_->SendGameRecord(message);
+}
+
+namespace {
+
+// The network id of the brain's person; none without one.
+NetworkIdField PersonIdOf(const AIBrain* brain) {
+  NetworkIdField field;
+  const Entity* person = brain ? brain->GetPerson() : nullptr;
+  if (!person) return field;
+  const NetworkId id = person->GetNetworkId();
+  field.creator = id.creator;
+  field.id = id.id;
+  return field;
+}
+
+}  // namespace
+
+void NetworkManager::MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
+                                  const ArcadeMarkerInfo& marker) {
+  if (!client_) return;
+  NetworkMessageMarkerCreate message;
+  message.channel = channel;
+  message.sender = PersonIdOf(sender);
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]) message.units.Add(PersonIdOf(units[i]));
+  }
+  message.marker = MarkerRecord(marker);
+  client_->SendGameRecord(message);
+}
+
+void NetworkManager::MarkerDelete(const RStringCT& name) {
+  if (!client_) return;
+  NetworkMessageMarkerDelete message;
+  message.name = name;
+  client_->SendGameRecord(message);
 }
 
 void NetworkManager::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {

@@ -118,6 +118,11 @@ public:
   void AskForDeleteVehicle(Entity* entity) override;
   void SendObjectRequest(const NetworkMessage& message) override;
   void SendMsg(const NetworkMessage& message) override;
+  // A map marker sent whole (NMTMarkerCreate, from the client state MISSION RECEIVED on) and a
+  // marker removed by its name (NMTMarkerDelete); the server passes them on to the players.
+  void MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
+                    const ArcadeMarkerInfo& marker) override;
+  void MarkerDelete(const RStringCT& name) override;
   // A local or a remote object of the client; null without a client.
   Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport

@@ -10,6 +10,7 @@
 #include "entity/object.hpp"
 #include "net/messages/entity_message_records.hpp"
 #include "net/messages/network_message_codec.hpp"
+#include "sim/ai/center/marker_messages.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_network.hpp"
 #include "sim/ai/paths/path_message.hpp"
@@ -663,6 +664,7 @@ void RegisterAIMessages() {
   waypoint.format = &WaypointMessageFormat();
   waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;
   RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
+  RegisterMarkerMessages();
   RegisterPathMessages();
   SetCenterAnnouncer(AnnounceCenter);
   AICenter::SetGroupAnnouncer(AnnounceCreatedGroup);

@@ -11,7 +11,10 @@
 #include "ai_fixture.hpp"
 #include "session/in_process/in_process_network.hpp"
 #include "sim/ai/ai_network.hpp"
+#include "mission/arcade_template.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/center/marker_messages.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_network.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
@@ -364,6 +367,52 @@ TEST_F(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
 
 // A machine announces a centre of its own as the world's multiplayer start hands it over: the
 // peer makes the remote centre of that side with the owner's id and friendship.
+// A marker made on one machine travels as bytes, its record nested, and the peer holds the same
+// marker; the removal by name follows it.
+TEST_F(AIMessageReceipt, AMarkerSentWholeArrivesAsMadeAndItsRemovalFollows) {
+  AutoArray<ArcadeMarkerInfo>& markers = GAIModuleTables().markers;
+  const AutoArray<ArcadeMarkerInfo> kept = markers;
+  ArcadeMarkerInfo marker;
+  marker.name = "goal";
+  marker.text = "Goal";
+  marker.position = Vector3(1710.0f, 0.0f, 2170.0f);
+  marker.markerType = MTRectangle;
+  marker.type = "Flag";
+  marker.colorName = "ColorRed";
+  marker.alpha = 0.5f;
+  marker.fillName = "Grid";
+  marker.a = 30.0f;
+  marker.b = 20.0f;
+  marker.angle = 370.0f;
+  marker.drawBorder = true;
+  NetworkMessageMarkerCreate message;
+  message.marker = MarkerRecord(marker);
+  owner.SendMsg(message);
+  markers.Clear();
+  peer.ProcessIncoming();
+  ASSERT_EQ(markers.Size(), 1);
+  const ArcadeMarkerInfo& got = markers[0];
+  EXPECT_STREQ(got.name.CStr(), "goal");
+  EXPECT_STREQ(got.text.CStr(), "Goal");
+  EXPECT_EQ(got.position, marker.position);
+  EXPECT_EQ(got.markerType, MTRectangle);
+  EXPECT_STREQ(got.type.CStr(), "Flag");
+  EXPECT_STREQ(got.colorName.CStr(), "ColorRed");
+  EXPECT_NEAR(got.alpha, 0.5f, 0.01f);
+  EXPECT_STREQ(got.fillName.CStr(), "Grid");
+  EXPECT_EQ(got.a, 30.0f);
+  EXPECT_EQ(got.b, 20.0f);
+  EXPECT_EQ(got.angle, 370.0f);
+  EXPECT_TRUE(got.drawBorder);
+
+  NetworkMessageMarkerDelete removal;
+  removal.name = "GOAL";
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(markers.Size(), 0);
+  markers = kept;
+}
+
 TEST_F(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
   guer->SetFriendship(TEast, 0.7f);
