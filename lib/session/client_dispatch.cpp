@@ -136,7 +136,9 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
         OnChangeOwner(message);
         return;
       }
-      if (kind == ClientMessageKind::kOther && (type == NMTMarkerCreate || type == NMTMarkerDelete)) {
+      if (kind == ClientMessageKind::kOther &&
+          (type == NMTMarkerCreate || type == NMTMarkerDelete || type == NMTWaypointCreate ||
+           type == NMTWaypointUpdate || type == NMTWaypointDelete || type == NMTWaypointsCopy)) {
         OnGameEvent(message, type);
         return;
       }

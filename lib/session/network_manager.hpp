@@ -123,6 +123,13 @@ public:
   void MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
                     const ArcadeMarkerInfo& marker) override;
   void MarkerDelete(const RStringCT& name) override;
+  // A group's waypoint list as scripts change it (from MISSION RECEIVED on): the waypoint made
+  // at the index, changed, about to be removed, and the list copied from another group; the
+  // server keeps them for later joiners and passes them on.
+  void WaypointCreate(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointUpdate(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointDelete(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointsCopy(AIGroup* to, AIGroup* from) override;
   // A local or a remote object of the client; null without a client.
   Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport

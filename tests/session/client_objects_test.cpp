@@ -216,6 +216,17 @@ TEST_F(RemoteObjects, MarkersFromTheServerAreMadeReplacedByNameAndRemoved) {
   client->OnMessage(1, empty, NMTMarkerCreate);
   EXPECT_EQ(markers.Size(), 1);
   markers = kept;
+
+  // The waypoint changes take the same path to their receipt, which knows no such group.
+  NetworkMessageWaypointsCopy copy;
+  copy.to = NetworkIdField{5, 40};
+  copy.from = NetworkIdField{5, 41};
+  client->OnMessage(1, copy, NMTWaypointsCopy);
+  EXPECT_EQ(Lines(log.Logs(), "Waypoint message Type_232 for unknown group 5:40"), 1u);
+  NetworkMessageWaypointDelete removal2;
+  removal2.group = NetworkIdField{5, 42};
+  client->OnMessage(1, removal2, NMTWaypointDelete);
+  EXPECT_EQ(Lines(log.Logs(), "Waypoint message Type_215 for unknown group 5:42"), 1u);
 }
 
 TEST_F(RemoteObjects, ACreationJustBeforeOrAfterTheGameNamesTheStateAndCreatesNothing) {

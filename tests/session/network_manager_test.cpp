@@ -29,6 +29,8 @@
 #include "mission/arcade_template.hpp"
 #include "sim/ai/ai_network.hpp"
 #include "sim/ai/center/marker_messages.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group/ai_group_network.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "platform/os/file.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -680,6 +682,70 @@ TEST_F(Manager, MarkersGoToTheServerWholeOnceTheMissionIsReceived) {
   const auto* deleted = dynamic_cast<const NetworkMessageMarkerDelete*>(inbox[1].message.GetRef());
   ASSERT_NE(deleted, nullptr);
   EXPECT_STREQ(deleted->name.CStr(), "goal");
+}
+
+// A group's waypoint changes go to the server from MISSION RECEIVED on: the group by its network
+// id, the index, the waypoint's record (the removal's before it goes, with its id); the copy
+// names both groups.
+TEST_F(Manager, WaypointChangesGoToTheServerWithTheGroupAndTheRecord) {
+  RegisterAIMessages();
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkClient& client = *manager.GetClient();
+  ASSERT_TRUE(test_support::Eventually([&] {
+    manager.OnFrame();
+    return client.GetClientState() >= NCSLoggedIn;
+  }));
+  Ref<AIGroup> group(new AIGroup());
+  group->SetNetworkId(NetworkId{1, 8});
+  Ref<AIGroup> other(new AIGroup());
+  other->SetNetworkId(NetworkId{1, 9});
+  GroupWaypoint w;
+  w.position = Vector3(1560.0f, 0.0f, 2170.0f);
+  w.description = "ridge";
+  w.idWP = 4;
+  group->AddWaypoint(w);
+  auto sent = [&] {
+    std::vector<NetworkLocalMessage> out;
+    for (const NetworkLocalMessage& m : manager.GetServer()->LocalInbox()) {
+      if (m.type >= NMTWaypointCreate && m.type <= NMTWaypointDelete) out.push_back(m);
+      if (m.type == NMTWaypointsCopy) out.push_back(m);
+    }
+    return out;
+  };
+  client.SetClientState(NCSRoleAssigned);
+  manager.WaypointUpdate(group.GetRef(), 0, group->GetWaypoint(0));
+  EXPECT_TRUE(sent().empty());
+
+  client.SetClientState(NCSMissionReceived);
+  manager.WaypointCreate(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointUpdate(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointUpdate(group.GetRef(), 1, group->GetWaypoint(0));  // no such waypoint: nothing
+  manager.WaypointDelete(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointsCopy(other.GetRef(), group.GetRef());
+  const std::vector<NetworkLocalMessage> inbox = sent();
+  ASSERT_EQ(inbox.size(), 4u);
+  EXPECT_EQ(inbox[0].type, NMTWaypointCreate);
+  EXPECT_EQ(inbox[1].type, NMTWaypointUpdate);
+  for (int i = 0; i < 2; i++) {
+    const auto* change = dynamic_cast<const NetworkMessageWaypointChange*>(inbox[i].message.GetRef());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->group, (NetworkIdField{1, 8}));
+    EXPECT_EQ(change->index, 0);
+    const auto* record = dynamic_cast<const NetworkMessageWaypoint*>(change->waypoint.GetRef());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->description.CStr(), "ridge");
+    EXPECT_EQ(record->position.x, 1560.0f);
+  }
+  const auto* removal = dynamic_cast<const NetworkMessageWaypointDelete*>(inbox[2].message.GetRef());
+  ASSERT_NE(removal, nullptr);
+  EXPECT_EQ(removal->index, 0);
+  EXPECT_EQ(removal->idWP, 4);
+  EXPECT_NE(removal->waypoint.GetRef(), nullptr);
+  const auto* copy = dynamic_cast<const NetworkMessageWaypointsCopy*>(inbox[3].message.GetRef());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->to, (NetworkIdField{1, 9}));
+  EXPECT_EQ(copy->from, (NetworkIdField{1, 8}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -413,6 +413,79 @@ TEST_F(AIMessageReceipt, AMarkerSentWholeArrivesAsMadeAndItsRemovalFollows) {
   markers = kept;
 }
 
+// The waypoint changes another machine's script made reach this machine's copy of the group as
+// bytes: a creation inserts before its index or appends at the count (past it: refused), an
+// update replaces a waypoint in the list, a removal takes one out, a copy takes the source's
+// list; a group this machine does not know changes nothing.
+TEST_F(AIMessageReceipt, WaypointChangesOfAnotherMachineEditTheGroupsList) {
+  received[TWest] = new AICenter(TWest, AICMNetwork);
+  Ref<AIGroup> group(new AIGroup());
+  received[TWest]->AddGroup(group.GetRef());
+  group->SetNetworkId(NetworkId{2, 8});
+  group->SetLocal(false);
+  Ref<AIGroup> source(new AIGroup());
+  received[TWest]->AddGroup(source.GetRef());
+  source->SetNetworkId(NetworkId{2, 9});
+  source->AddWaypoint(Vector3(90, 0, 9));
+  group->AddWaypoint(Vector3(10, 0, 5));
+  group->AddWaypoint(Vector3(20, 0, 5));
+  auto waypoint = [](float x, const char* description) {
+    GroupWaypoint w;
+    w.position = Vector3(x, 0, 5);
+    w.description = description;
+    w.expCond = "true";
+    w.type = ACHOLD;
+    return w;
+  };
+  auto change = [&](int32_t type, NetworkId to, int index, const GroupWaypoint& w) {
+    NetworkMessageWaypointChange message(type);
+    message.group = NetworkIdField{to.creator, to.id};
+    message.index = index;
+    message.waypoint = WaypointRecord(w);
+    owner.SendMsg(message);
+    peer.ProcessIncoming();
+  };
+  auto positions = [&] {
+    std::string text;
+    for (int i = 0; i < group->WaypointCount(); i++) {
+      text += (i ? "," : "") + std::to_string(static_cast<int>(group->GetWaypoint(i).position.x));
+    }
+    return text;
+  };
+
+  change(NMTWaypointCreate, NetworkId{2, 8}, 1, waypoint(15, "ridge"));
+  EXPECT_EQ(positions(), "10,15,20");
+  EXPECT_STREQ(group->GetWaypoint(1).description.CStr(), "ridge");
+  EXPECT_EQ(group->GetWaypoint(1).type, ACHOLD);
+  change(NMTWaypointCreate, NetworkId{2, 8}, 3, waypoint(30, ""));
+  change(NMTWaypointCreate, NetworkId{2, 8}, 9, waypoint(99, ""));
+  change(NMTWaypointCreate, NetworkId{2, 7}, 0, waypoint(99, ""));
+  EXPECT_EQ(positions(), "10,15,20,30");
+  change(NMTWaypointUpdate, NetworkId{2, 8}, 2, waypoint(25, "ford"));
+  change(NMTWaypointUpdate, NetworkId{2, 8}, 4, waypoint(99, ""));
+  EXPECT_EQ(positions(), "10,15,25,30");
+  EXPECT_STREQ(group->GetWaypoint(2).description.CStr(), "ford");
+
+  NetworkMessageWaypointDelete removal;
+  removal.group = NetworkIdField{2, 8};
+  removal.index = 1;
+  removal.waypoint = WaypointRecord(group->GetWaypoint(1));
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "10,25,30");
+  removal.index = 3;
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "10,25,30");
+
+  NetworkMessageWaypointsCopy copy;
+  copy.to = NetworkIdField{2, 8};
+  copy.from = NetworkIdField{2, 9};
+  owner.SendMsg(copy);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "90");
+}
+
 TEST_F(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
   guer->SetFriendship(TEast, 0.7f);
