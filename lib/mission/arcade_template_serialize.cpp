@@ -198,7 +198,9 @@ LSError ArcadeSensorInfo::Serialize(ParamArchive& ar) {
   SIM_TRY(ar.SerializeStringDefCStr("expCond", expCond, 1, "this"));
   SIM_TRY(ar.SerializeStringDefCStr("expActiv", expActiv, 1, ""));
   SIM_TRY(ar.SerializeStringDefCStr("expDesactiv", expDesactiv, 1, ""));
-  SIM_TRY(ar.Serialize("Effects", effects, 1));
+  // A trigger without effects is a trigger that has none: a missing class reads as the defaults
+  // (the record's Init), and the class is always written.
+  if (ar.IsSaving() || ar.HasEntry("Effects")) SIM_TRY(ar.Serialize("Effects", effects, 1));
   SIM_TRY(ar.SerializeIntArray("synchronizations", synchronizations, 1));
   if (reading) RaiseSyncCounter(ar, synchronizations);
   return LSOK;

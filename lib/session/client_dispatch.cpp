@@ -136,6 +136,12 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
         OnChangeOwner(message);
         return;
       }
+      if (kind == ClientMessageKind::kOther &&
+          (type == NMTMarkerCreate || type == NMTMarkerDelete || type == NMTWaypointCreate ||
+           type == NMTWaypointUpdate || type == NMTWaypointDelete || type == NMTWaypointsCopy)) {
+        OnGameEvent(message, type);
+        return;
+      }
       if (auto* forced = kind == ClientMessageKind::kOther && type == NMTForceDeleteObject
                              ? dynamic_cast<NetworkMessageForceDeleteObject*>(&message)
                              : nullptr) {

@@ -124,6 +124,15 @@ void NetworkClient::OnUpdateMessage(NetworkMessage& message, int32_t type, int m
   }
 }
 
+void NetworkClient::OnGameEvent(NetworkMessage& message, int32_t type) {
+  const ObjectMessageKind* kind = FindObjectMessageKind(type);
+  if (!kind || !kind->receive) {
+    LogMessage("Client: Type_%d has no receipt on this machine", type);
+    return;
+  }
+  kind->receive(message, ClientObjectFinder(*this, 0));
+}
+
 void NetworkClient::RemoteObjectDestroyed(const NetworkId& id) {
   const auto it = remoteObjects_.find(id);
   if (it == remoteObjects_.end()) return;

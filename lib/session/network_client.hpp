@@ -353,6 +353,9 @@ private:
   void OnNetworkCommand(NetworkMessage& message);
   void OnDisconnectMessage(NetworkMessage& message);
   void OnUpdateMessage(NetworkMessage& message, int32_t type, int messageClass);
+  // A game event the server passed on (a map marker made or removed, a group's waypoint list
+  // changed), applied by the receipt its library registered; reported when none is.
+  void OnGameEvent(NetworkMessage& message, int32_t type);
   // NMTChangeOwner: the object becomes local to this client or leaves it for another owner.
   void OnChangeOwner(NetworkMessage& message);
   void OnCustomFiles(NetworkMessage& message, int32_t type);

@@ -28,6 +28,10 @@
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
 #include "entity/entity.hpp"
+#include "net/messages/game_message_records.hpp"
+#include "sim/ai/center/marker_messages.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group/ai_group_network.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
 #include "session/network_client.hpp"
@@ -399,6 +403,92 @@ void NetworkManager::SendObjectRequest(const NetworkMessage& message) {
 
 void NetworkManager::SendMsg(const NetworkMessage& message) {
   if (client_) client_->SendGameRecord(message);
+}
+
+namespace {
+
+// The network id of the brain's person; none without one.
+NetworkIdField PersonIdOf(const AIBrain* brain) {
+  NetworkIdField field;
+  const Entity* person = brain ? brain->GetPerson() : nullptr;
+  if (!person) return field;
+  const NetworkId id = person->GetNetworkId();
+  field.creator = id.creator;
+  field.id = id.id;
+  return field;
+}
+
+NetworkIdField GroupIdOf(const AIGroup* group) {
+  NetworkIdField field;
+  if (!group) return field;
+  const NetworkId id = group->GetNetworkId();
+  field.creator = id.creator;
+  field.id = id.id;
+  return field;
+}
+
+// The group's waypoint at the index as its record; null outside the list.
+Ref<NetworkMessage> GroupWaypointRecord(const AIGroup& group, int index) {
+  if (index < 0 || index >= group.WaypointCount()) return Ref<NetworkMessage>();
+  return WaypointRecord(group.GetWaypoint(index));
+}
+
+void SendWaypointChange(NetworkClient* client, int32_t type, AIGroup* group, int index) {
+  if (!client || !group) return;
+  NetworkMessageWaypointChange message(type);
+  message.group = GroupIdOf(group);
+  message.index = index;
+  message.waypoint = GroupWaypointRecord(*group, index);
+  if (message.waypoint) client->SendGameRecord(message);
+}
+
+}  // namespace
+
+void NetworkManager::WaypointCreate(AIGroup* group, int index, const WaypointInfo&) {
+  SendWaypointChange(client_.get(), NMTWaypointCreate, group, index);
+}
+
+void NetworkManager::WaypointUpdate(AIGroup* group, int index, const WaypointInfo&) {
+  SendWaypointChange(client_.get(), NMTWaypointUpdate, group, index);
+}
+
+void NetworkManager::WaypointDelete(AIGroup* group, int index, const WaypointInfo&) {
+  if (!client_ || !group) return;
+  NetworkMessageWaypointDelete message;
+  message.group = GroupIdOf(group);
+  message.index = index;
+  message.waypoint = GroupWaypointRecord(*group, index);
+  if (!message.waypoint) return;
+  message.idWP = group->GetWaypoint(index).idWP;
+  client_->SendGameRecord(message);
+}
+
+void NetworkManager::WaypointsCopy(AIGroup* to, AIGroup* from) {
+  if (!client_ || !to || !from) return;
+  NetworkMessageWaypointsCopy message;
+  message.to = GroupIdOf(to);
+  message.from = GroupIdOf(from);
+  client_->SendGameRecord(message);
+}
+
+void NetworkManager::MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
+                                  const ArcadeMarkerInfo& marker) {
+  if (!client_) return;
+  NetworkMessageMarkerCreate message;
+  message.channel = channel;
+  message.sender = PersonIdOf(sender);
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]) message.units.Add(PersonIdOf(units[i]));
+  }
+  message.marker = MarkerRecord(marker);
+  client_->SendGameRecord(message);
+}
+
+void NetworkManager::MarkerDelete(const RStringCT& name) {
+  if (!client_) return;
+  NetworkMessageMarkerDelete message;
+  message.name = name;
+  client_->SendGameRecord(message);
 }
 
 void NetworkManager::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {

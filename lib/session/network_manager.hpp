@@ -118,6 +118,18 @@ public:
   void AskForDeleteVehicle(Entity* entity) override;
   void SendObjectRequest(const NetworkMessage& message) override;
   void SendMsg(const NetworkMessage& message) override;
+  // A map marker sent whole (NMTMarkerCreate, from the client state MISSION RECEIVED on) and a
+  // marker removed by its name (NMTMarkerDelete); the server passes them on to the players.
+  void MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
+                    const ArcadeMarkerInfo& marker) override;
+  void MarkerDelete(const RStringCT& name) override;
+  // A group's waypoint list as scripts change it (from MISSION RECEIVED on): the waypoint made
+  // at the index, changed, about to be removed, and the list copied from another group; the
+  // server keeps them for later joiners and passes them on.
+  void WaypointCreate(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointUpdate(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointDelete(AIGroup* group, int index, const WaypointInfo& waypoint) override;
+  void WaypointsCopy(AIGroup* to, AIGroup* from) override;
   // A local or a remote object of the client; null without a client.
   Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport

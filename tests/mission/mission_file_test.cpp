@@ -390,6 +390,39 @@ class Mission { class Intel {}; class Vehicles { items=1; class Item0 { position
   EXPECT_EQ(Load(noIntel, v), LSNoEntry);
 }
 
+// A trigger without a class Effects is a trigger without effects: the mission loads, the trigger
+// has the default effects and the rest of the record as read, and a save writes the class.
+TEST_F(MissionFileTest, ATriggerWithoutEffectsLoadsWithTheDefaultOnes) {
+  const char* noEffects = R"(version=11;
+class Mission { class Intel {};
+ class Sensors { items=2;
+  class Item0 { position[]={4,0,4}; age="UNKNOWN"; activationBy="WEST"; expActiv="x = 1"; };
+  class Item1 { position[]={8,0,8}; age="UNKNOWN"; class Effects { track="Track2"; }; }; }; };
+)";
+  ArcadeTemplate t;
+  ASSERT_EQ(Load(noEffects, t), LSOK);
+  ASSERT_EQ(t.triggers.Size(), 2);
+  const ArcadeSensorInfo& bare = t.triggers[0];
+  EXPECT_EQ(bare.activationBy, ASAWest);
+  EXPECT_STREQ(bare.expActiv.CStr(), "x = 1");
+  EXPECT_STREQ(bare.effects.condition.CStr(), "true");
+  EXPECT_STREQ(bare.effects.sound.CStr(), "$NONE$");
+  EXPECT_STREQ(bare.effects.track.CStr(), "$NONE$");
+  EXPECT_EQ(bare.effects.titleType, TitleNone);
+  EXPECT_STREQ(t.triggers[1].effects.track.CStr(), "Track2");
+
+  const std::string saved = Save(t);
+  const size_t sensors = saved.find("class Sensors");
+  ASSERT_NE(sensors, std::string::npos) << saved;
+  const size_t first = saved.find("class Effects", sensors);
+  ASSERT_NE(first, std::string::npos) << saved;
+  EXPECT_NE(saved.find("class Effects", first + 1), std::string::npos) << saved;
+  ArcadeTemplate u;
+  ASSERT_EQ(Load(saved, u), LSOK);
+  ASSERT_EQ(u.triggers.Size(), 2);
+  EXPECT_STREQ(u.triggers[1].effects.track.CStr(), "Track2");
+}
+
 // A caller's archive keeps its own context after the sections were read with the reader's.
 TEST_F(MissionFileTest, ReadingSectionsGivesTheCallersArchiveItsContextBack) {
   const std::string path = dir_.WriteFile("mission.sqm", kVersion11).string();

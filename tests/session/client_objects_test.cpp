@@ -18,6 +18,10 @@
 #include "net/transport/net_client.hpp"
 #include "session/network_client.hpp"
 #include "session/network_manager.hpp"
+#include "mission/arcade_template.hpp"
+#include "sim/ai/ai_network.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/center/marker_messages.hpp"
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -159,6 +163,70 @@ TEST_F(RemoteObjects, ACreationOutsideTheGameIsRefusedAndEachOneInMissionReceive
   client->OnMessage(1, unknown, NMTCreateObject);
   EXPECT_EQ(Lines(log.Reports(), "Cannot create object 5:14"), 1u);
   EXPECT_FALSE(client->IsRemoteObject(NetworkId{5, 14}));
+}
+
+// Markers the server passes on: taken only in the game; a made marker replaces the one of its
+// name (without regard to case) or is appended; a removal takes the first of the name.
+TEST_F(RemoteObjects, MarkersFromTheServerAreMadeReplacedByNameAndRemoved) {
+  RegisterAIMessages();
+  AutoArray<ArcadeMarkerInfo>& markers = GAIModuleTables().markers;
+  const AutoArray<ArcadeMarkerInfo> kept = markers;
+  markers.Clear();
+  ArcadeMarkerInfo existing;
+  existing.name = "camp";
+  markers.Add(existing);
+  auto create = [&](const char* name, float x, const char* color) {
+    ArcadeMarkerInfo marker;
+    marker.name = name;
+    marker.position = Vector3(x, 0.0f, 200.0f);
+    marker.markerType = MTEllipse;
+    marker.colorName = color;
+    marker.a = 30.0f;
+    NetworkMessageMarkerCreate message;
+    message.marker = MarkerRecord(marker);
+    client->OnMessage(1, message, NMTMarkerCreate);
+  };
+  create("m1", 100.0f, "ColorRed");
+  EXPECT_EQ(markers.Size(), 1);  // logged in: not yet in the game
+
+  client->SetClientState(NCSBriefingRead);
+  create("m1", 100.0f, "ColorRed");
+  ASSERT_EQ(markers.Size(), 2);
+  EXPECT_STREQ(markers[1].name.CStr(), "m1");
+  EXPECT_EQ(markers[1].position.x, 100.0f);
+  EXPECT_EQ(markers[1].markerType, MTEllipse);
+  EXPECT_STREQ(markers[1].colorName.CStr(), "ColorRed");
+  EXPECT_EQ(markers[1].a, 30.0f);
+  create("M1", 150.0f, "ColorBlue");
+  ASSERT_EQ(markers.Size(), 2);
+  EXPECT_STREQ(markers[1].name.CStr(), "M1");
+  EXPECT_EQ(markers[1].position.x, 150.0f);
+  EXPECT_STREQ(markers[1].colorName.CStr(), "ColorBlue");
+
+  NetworkMessageMarkerDelete removal;
+  removal.name = "CAMP";
+  client->OnMessage(1, removal, NMTMarkerDelete);
+  ASSERT_EQ(markers.Size(), 1);
+  EXPECT_STREQ(markers[0].name.CStr(), "M1");
+  removal.name = "nothing";
+  client->OnMessage(1, removal, NMTMarkerDelete);
+  EXPECT_EQ(markers.Size(), 1);
+  // A creation without its marker changes nothing.
+  NetworkMessageMarkerCreate empty;
+  client->OnMessage(1, empty, NMTMarkerCreate);
+  EXPECT_EQ(markers.Size(), 1);
+  markers = kept;
+
+  // The waypoint changes take the same path to their receipt, which knows no such group.
+  NetworkMessageWaypointsCopy copy;
+  copy.to = NetworkIdField{5, 40};
+  copy.from = NetworkIdField{5, 41};
+  client->OnMessage(1, copy, NMTWaypointsCopy);
+  EXPECT_EQ(Lines(log.Logs(), "Waypoint message Type_232 for unknown group 5:40"), 1u);
+  NetworkMessageWaypointDelete removal2;
+  removal2.group = NetworkIdField{5, 42};
+  client->OnMessage(1, removal2, NMTWaypointDelete);
+  EXPECT_EQ(Lines(log.Logs(), "Waypoint message Type_215 for unknown group 5:42"), 1u);
 }
 
 TEST_F(RemoteObjects, ACreationJustBeforeOrAfterTheGameNamesTheStateAndCreatesNothing) {

@@ -29,6 +29,11 @@
 #include "entity/entity_type.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
+#include "mission/arcade_template.hpp"
+#include "sim/ai/ai_network.hpp"
+#include "sim/ai/center/marker_messages.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group/ai_group_network.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "platform/os/file.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -693,6 +698,129 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
   });
   EXPECT_EQ(lines, 10);
   EXPECT_EQ(logged.back(), "Client: further updates of nonnetwork objects are not reported");
+}
+
+// The host's own client sends a marker whole from MISSION RECEIVED on (not before), its removal
+// by name at any state; the server's inbox holds what went.
+TEST_F(Manager, MarkersGoToTheServerWholeOnceTheMissionIsReceived) {
+  RegisterAIMessages();
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkClient& client = *manager.GetClient();
+  ASSERT_TRUE(test_support::Eventually([&] {
+    manager.OnFrame();
+    return client.GetClientState() >= NCSLoggedIn;
+  }));
+  ArcadeMarkerInfo marker;
+  marker.name = "goal";
+  marker.position = Vector3(1710.0f, 0.0f, 2170.0f);
+  marker.markerType = MTRectangle;
+  marker.colorName = "ColorRed";
+  marker.a = 30.0f;
+  marker.b = 20.0f;
+  marker.angle = 370.0f;
+  marker.alpha = 0.5f;
+  // The marker messages among the client's (its state changes go to the server too).
+  auto sentMarkers = [&] {
+    std::vector<NetworkLocalMessage> out;
+    for (const NetworkLocalMessage& m : manager.GetServer()->LocalInbox()) {
+      if (m.type == NMTMarkerCreate || m.type == NMTMarkerDelete) out.push_back(m);
+    }
+    return out;
+  };
+  client.SetClientState(NCSRoleAssigned);
+  manager.MarkerCreate(0, nullptr, AutoArray<AIBrain*>(), marker);
+  EXPECT_TRUE(sentMarkers().empty());
+
+  client.SetClientState(NCSMissionReceived);
+  manager.MarkerCreate(0, nullptr, AutoArray<AIBrain*>(), marker);
+  manager.MarkerDelete(RStringCT("goal"));
+  const std::vector<NetworkLocalMessage> inbox = sentMarkers();
+  ASSERT_EQ(inbox.size(), 2u);
+  EXPECT_EQ(inbox[0].type, NMTMarkerCreate);
+  const auto* sent = dynamic_cast<const NetworkMessageMarkerCreate*>(inbox[0].message.GetRef());
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->channel, 0);
+  EXPECT_EQ(sent->units.Size(), 0);
+  const auto* record = dynamic_cast<const NetworkMessageMarker*>(sent->marker.GetRef());
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->name.CStr(), "goal");
+  EXPECT_EQ(record->position.x, 1710.0f);
+  EXPECT_EQ(record->position.z, 2170.0f);
+  EXPECT_EQ(record->markerType, MTRectangle);
+  EXPECT_STREQ(record->colorName.CStr(), "ColorRed");
+  EXPECT_EQ(record->a, 30.0f);
+  EXPECT_EQ(record->b, 20.0f);
+  EXPECT_EQ(record->angle, 370.0f);
+  EXPECT_EQ(record->alpha, 0.5f);
+  EXPECT_EQ(inbox[1].type, NMTMarkerDelete);
+  const auto* deleted = dynamic_cast<const NetworkMessageMarkerDelete*>(inbox[1].message.GetRef());
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_STREQ(deleted->name.CStr(), "goal");
+}
+
+// A group's waypoint changes go to the server from MISSION RECEIVED on: the group by its network
+// id, the index, the waypoint's record (the removal's before it goes, with its id); the copy
+// names both groups.
+TEST_F(Manager, WaypointChangesGoToTheServerWithTheGroupAndTheRecord) {
+  RegisterAIMessages();
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkClient& client = *manager.GetClient();
+  ASSERT_TRUE(test_support::Eventually([&] {
+    manager.OnFrame();
+    return client.GetClientState() >= NCSLoggedIn;
+  }));
+  Ref<AIGroup> group(new AIGroup());
+  group->SetNetworkId(NetworkId{1, 8});
+  Ref<AIGroup> other(new AIGroup());
+  other->SetNetworkId(NetworkId{1, 9});
+  GroupWaypoint w;
+  w.position = Vector3(1560.0f, 0.0f, 2170.0f);
+  w.description = "ridge";
+  w.idWP = 4;
+  group->AddWaypoint(w);
+  auto sent = [&] {
+    std::vector<NetworkLocalMessage> out;
+    for (const NetworkLocalMessage& m : manager.GetServer()->LocalInbox()) {
+      if (m.type >= NMTWaypointCreate && m.type <= NMTWaypointDelete) out.push_back(m);
+      if (m.type == NMTWaypointsCopy) out.push_back(m);
+    }
+    return out;
+  };
+  client.SetClientState(NCSRoleAssigned);
+  manager.WaypointUpdate(group.GetRef(), 0, group->GetWaypoint(0));
+  EXPECT_TRUE(sent().empty());
+
+  client.SetClientState(NCSMissionReceived);
+  manager.WaypointCreate(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointUpdate(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointUpdate(group.GetRef(), 1, group->GetWaypoint(0));  // no such waypoint: nothing
+  manager.WaypointDelete(group.GetRef(), 0, group->GetWaypoint(0));
+  manager.WaypointsCopy(other.GetRef(), group.GetRef());
+  const std::vector<NetworkLocalMessage> inbox = sent();
+  ASSERT_EQ(inbox.size(), 4u);
+  EXPECT_EQ(inbox[0].type, NMTWaypointCreate);
+  EXPECT_EQ(inbox[1].type, NMTWaypointUpdate);
+  for (int i = 0; i < 2; i++) {
+    const auto* change = dynamic_cast<const NetworkMessageWaypointChange*>(inbox[i].message.GetRef());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->group, (NetworkIdField{1, 8}));
+    EXPECT_EQ(change->index, 0);
+    const auto* record = dynamic_cast<const NetworkMessageWaypoint*>(change->waypoint.GetRef());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->description.CStr(), "ridge");
+    EXPECT_EQ(record->position.x, 1560.0f);
+  }
+  const auto* removal = dynamic_cast<const NetworkMessageWaypointDelete*>(inbox[2].message.GetRef());
+  ASSERT_NE(removal, nullptr);
+  EXPECT_EQ(removal->index, 0);
+  EXPECT_EQ(removal->idWP, 4);
+  EXPECT_NE(removal->waypoint.GetRef(), nullptr);
+  const auto* copy = dynamic_cast<const NetworkMessageWaypointsCopy*>(inbox[3].message.GetRef());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->to, (NetworkIdField{1, 9}));
+  EXPECT_EQ(copy->from, (NetworkIdField{1, 8}));
 }
 
 // ---------------------------------------------------------------------------------------------

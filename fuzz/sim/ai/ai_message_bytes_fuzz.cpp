@@ -1,19 +1,23 @@
 // Hands arbitrary bytes to a machine of the in-process session as the centre (79, 80), group
 // (81, 82, with their waypoint records 83), subgroup (84, 85) and command (92, 93) messages its peer (creator 2)
-// sends: a sequence of messages, each a 16-bit little-endian length and that many bytes. The
-// machine's world holds a remote west centre {2, 3} whose group {2, 4} has the remote main subgroup {2, 5},
-// so commands reach a real stack, and a group {1, 7} of its own whose main subgroup
-// {1, 6} is local. Whatever arrives, the receipt refuses it or applies it without reading past
-// it; every command it keeps has a network id, the local stack takes none, every group a
-// centre holds has its network id, every subgroup one too, and the local group's and its
-// subgroup's state never change.
+// sends, and the waypoint list (213, 214, 215, 232) and map marker (48, 49, the marker record
+// 177) changes: a sequence of messages, each a 16-bit little-endian length and that many bytes
+// (the type the first 32-bit word). The machine's world holds a remote west centre {2, 3} whose
+// group {2, 4} has the remote main subgroup {2, 5}, so commands reach a real stack, and a group
+// {1, 7} of its own whose main subgroup {1, 6} is local. Whatever arrives, the receipt refuses
+// it or applies it without reading past it; every command it keeps has a network id, the local
+// stack takes none, every group a centre holds has its network id, every subgroup one too, the
+// local group's and its subgroup's state never change (its waypoints only by a waypoint list
+// message), and the markers the run made go with it.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "session/in_process/in_process_network.hpp"
+#include "mission/arcade_template.hpp"
 #include "sim/ai/ai_network.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 
@@ -55,19 +59,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ownFormation = own.GetFormation();
   InProcessMachine machine(1, nullptr), peer(2, nullptr);
   InProcessMachine::Connect(machine, peer);
+  AutoArray<ArcadeMarkerInfo>& markers = GAIModuleTables().markers;
+  const int markersBefore = markers.Size();
+  bool waypointMessage = false;
   size_t at = 0;
   for (int messages = 0; messages < 64 && at + 2 <= size; messages++) {
     const size_t length = data[at] | (static_cast<size_t>(data[at + 1]) << 8);
     at += 2;
     if (length > size - at) break;
+    if (length >= 4) {
+      const uint32_t type = data[at] | (static_cast<uint32_t>(data[at + 1]) << 8) |
+                            (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+      waypointMessage = waypointMessage || (type >= 213 && type <= 215) || type == 232;
+    }
     machine.ReceiveBytes(data + at, length);
     at += length;
   }
+  // A marker taken has a name a later one of that name finds; the run's markers go.
+  for (int i = markersBefore; i < markers.Size(); i++) {
+    for (int j = markersBefore; j < i; j++) {
+      if (CompareNoCase(markers[i].name.CStr(), markers[j].name.CStr()) == 0) __builtin_trap();
+    }
+  }
+  if (markers.Size() > markersBefore) markers.Resize(markersBefore);
   for (int i = 0; i < subgroup.Size(); i++) {
     if (subgroup.GetTask(i)->GetNetworkId().IsNull()) __builtin_trap();
   }
   if (own.Size() != 0 || own.GetFormation() != ownFormation) __builtin_trap();
-  if (ownGroup->GetCourage() != ownCourage || ownGroup->WaypointCount() != ownWaypoints) __builtin_trap();
+  if (ownGroup->GetCourage() != ownCourage) __builtin_trap();
+  if (!waypointMessage && ownGroup->WaypointCount() != ownWaypoints) __builtin_trap();
   for (const int side : {TEast, TWest, TGuerrila, TCivilian, TLogic}) {
     const AICenter* center = centres[side].GetRef();
     for (int g = 0; center && g < center->GroupCount(); g++) {

@@ -9,7 +9,10 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/object.hpp"
 #include "net/messages/entity_message_records.hpp"
+#include "net/messages/game_message_records.hpp"
+#include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_codec.hpp"
+#include "sim/ai/center/marker_messages.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_network.hpp"
 #include "sim/ai/paths/path_message.hpp"
@@ -321,6 +324,62 @@ AIGroup* FindNetworkGroup(const NetworkId& id) {
     }
   }
   return nullptr;
+}
+
+// The waypoint list changes a script made on another machine (its manager sent them, the
+// server passed them on): the group's list follows, and a group on its mission takes the
+// changed waypoint up. A group this machine does not know, or an index outside the list, is
+// refused with a line.
+AIGroup* WaypointGroup(const NetworkIdField& id, int32_t type) {
+  AIGroup* group = FindNetworkGroup(NetworkId{id.creator, id.id});
+  if (!group) LogMessage("Waypoint message Type_%d for unknown group %d:%d", type, id.creator, id.id);
+  return group;
+}
+
+bool ReceiveWaypointChange(NetworkMessage& message, const NetworkObjectFinder&) {
+  const auto* m = dynamic_cast<const NetworkMessageWaypointChange*>(&message);
+  const auto* record = m ? dynamic_cast<const NetworkMessageWaypoint*>(m->waypoint.GetRef()) : nullptr;
+  if (!record) return false;
+  const int32_t type = message.GetNetworkMessageType();
+  AIGroup* group = WaypointGroup(m->group, type);
+  if (!group) return false;
+  const int count = group->WaypointCount();
+  const bool create = type == NMTWaypointCreate;
+  // A creation appends at the count or inserts before it; an update names a waypoint there.
+  if (m->index < 0 || m->index > count || (!create && m->index == count)) {
+    LogMessage("Waypoint message Type_%d: index %d outside the %d waypoints of group %d:%d", type, m->index, count,
+               m->group.creator, m->group.id);
+    return false;
+  }
+  const GroupWaypoint waypoint = WaypointFromRecord(*record);
+  if (!create) {
+    group->Waypoint(m->index) = waypoint;
+  } else if (m->index == count) {
+    group->AddWaypoint(waypoint);
+  } else {
+    group->InsertWaypoint(m->index, waypoint);
+  }
+  if (group->GetMissionFSM()) group->OnWaypointChanged(m->index);
+  return true;
+}
+
+bool ReceiveWaypointDelete(NetworkMessage& message, const NetworkObjectFinder&) {
+  const auto* m = dynamic_cast<const NetworkMessageWaypointDelete*>(&message);
+  if (!m) return false;
+  AIGroup* group = WaypointGroup(m->group, NMTWaypointDelete);
+  if (!group || m->index < 0 || m->index >= group->WaypointCount()) return false;
+  group->DeleteWaypoint(m->index);
+  return true;
+}
+
+bool ReceiveWaypointsCopy(NetworkMessage& message, const NetworkObjectFinder&) {
+  const auto* m = dynamic_cast<const NetworkMessageWaypointsCopy*>(&message);
+  if (!m) return false;
+  AIGroup* to = WaypointGroup(m->to, NMTWaypointsCopy);
+  AIGroup* from = WaypointGroup(m->from, NMTWaypointsCopy);
+  if (!to || !from) return false;
+  to->CopyWaypoints(*from);
+  return true;
 }
 
 // A unit of the group by the network id of its person: the unit references of the group's
@@ -663,6 +722,24 @@ void RegisterAIMessages() {
   waypoint.format = &WaypointMessageFormat();
   waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;
   RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
+  ObjectMessageKind change;
+  change.messageClass = NMCUpdateGeneric;
+  change.receive = ReceiveWaypointChange;
+  for (const int32_t type : {NMTWaypointCreate, NMTWaypointUpdate}) {
+    change.format = CatalogueMessageFormat(type);
+    change.newRecord = type == NMTWaypointCreate ? [] { return NewGameMessageRecord(NMTWaypointCreate); }
+                                                 : [] { return NewGameMessageRecord(NMTWaypointUpdate); };
+    RegisterObjectMessageKind(type, change);
+  }
+  change.format = CatalogueMessageFormat(NMTWaypointDelete);
+  change.newRecord = [] { return NewGameMessageRecord(NMTWaypointDelete); };
+  change.receive = ReceiveWaypointDelete;
+  RegisterObjectMessageKind(NMTWaypointDelete, change);
+  change.format = CatalogueMessageFormat(NMTWaypointsCopy);
+  change.newRecord = [] { return NewGameMessageRecord(NMTWaypointsCopy); };
+  change.receive = ReceiveWaypointsCopy;
+  RegisterObjectMessageKind(NMTWaypointsCopy, change);
+  RegisterMarkerMessages();
   RegisterPathMessages();
   SetCenterAnnouncer(AnnounceCenter);
   AICenter::SetGroupAnnouncer(AnnounceCreatedGroup);

@@ -11,7 +11,10 @@
 #include "ai_fixture.hpp"
 #include "session/in_process/in_process_network.hpp"
 #include "sim/ai/ai_network.hpp"
+#include "mission/arcade_template.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/center/marker_messages.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_network.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
@@ -364,6 +367,125 @@ TEST_F(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
 
 // A machine announces a centre of its own as the world's multiplayer start hands it over: the
 // peer makes the remote centre of that side with the owner's id and friendship.
+// A marker made on one machine travels as bytes, its record nested, and the peer holds the same
+// marker; the removal by name follows it.
+TEST_F(AIMessageReceipt, AMarkerSentWholeArrivesAsMadeAndItsRemovalFollows) {
+  AutoArray<ArcadeMarkerInfo>& markers = GAIModuleTables().markers;
+  const AutoArray<ArcadeMarkerInfo> kept = markers;
+  ArcadeMarkerInfo marker;
+  marker.name = "goal";
+  marker.text = "Goal";
+  marker.position = Vector3(1710.0f, 0.0f, 2170.0f);
+  marker.markerType = MTRectangle;
+  marker.type = "Flag";
+  marker.colorName = "ColorRed";
+  marker.alpha = 0.5f;
+  marker.fillName = "Grid";
+  marker.a = 30.0f;
+  marker.b = 20.0f;
+  marker.angle = 370.0f;
+  marker.drawBorder = true;
+  NetworkMessageMarkerCreate message;
+  message.marker = MarkerRecord(marker);
+  owner.SendMsg(message);
+  markers.Clear();
+  peer.ProcessIncoming();
+  ASSERT_EQ(markers.Size(), 1);
+  const ArcadeMarkerInfo& got = markers[0];
+  EXPECT_STREQ(got.name.CStr(), "goal");
+  EXPECT_STREQ(got.text.CStr(), "Goal");
+  EXPECT_EQ(got.position, marker.position);
+  EXPECT_EQ(got.markerType, MTRectangle);
+  EXPECT_STREQ(got.type.CStr(), "Flag");
+  EXPECT_STREQ(got.colorName.CStr(), "ColorRed");
+  EXPECT_NEAR(got.alpha, 0.5f, 0.01f);
+  EXPECT_STREQ(got.fillName.CStr(), "Grid");
+  EXPECT_EQ(got.a, 30.0f);
+  EXPECT_EQ(got.b, 20.0f);
+  EXPECT_EQ(got.angle, 370.0f);
+  EXPECT_TRUE(got.drawBorder);
+
+  NetworkMessageMarkerDelete removal;
+  removal.name = "GOAL";
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(markers.Size(), 0);
+  markers = kept;
+}
+
+// The waypoint changes another machine's script made reach this machine's copy of the group as
+// bytes: a creation inserts before its index or appends at the count (past it: refused), an
+// update replaces a waypoint in the list, a removal takes one out, a copy takes the source's
+// list; a group this machine does not know changes nothing.
+TEST_F(AIMessageReceipt, WaypointChangesOfAnotherMachineEditTheGroupsList) {
+  received[TWest] = new AICenter(TWest, AICMNetwork);
+  Ref<AIGroup> group(new AIGroup());
+  received[TWest]->AddGroup(group.GetRef());
+  group->SetNetworkId(NetworkId{2, 8});
+  group->SetLocal(false);
+  Ref<AIGroup> source(new AIGroup());
+  received[TWest]->AddGroup(source.GetRef());
+  source->SetNetworkId(NetworkId{2, 9});
+  source->AddWaypoint(Vector3(90, 0, 9));
+  group->AddWaypoint(Vector3(10, 0, 5));
+  group->AddWaypoint(Vector3(20, 0, 5));
+  auto waypoint = [](float x, const char* description) {
+    GroupWaypoint w;
+    w.position = Vector3(x, 0, 5);
+    w.description = description;
+    w.expCond = "true";
+    w.type = ACHOLD;
+    return w;
+  };
+  auto change = [&](int32_t type, NetworkId to, int index, const GroupWaypoint& w) {
+    NetworkMessageWaypointChange message(type);
+    message.group = NetworkIdField{to.creator, to.id};
+    message.index = index;
+    message.waypoint = WaypointRecord(w);
+    owner.SendMsg(message);
+    peer.ProcessIncoming();
+  };
+  auto positions = [&] {
+    std::string text;
+    for (int i = 0; i < group->WaypointCount(); i++) {
+      text += (i ? "," : "") + std::to_string(static_cast<int>(group->GetWaypoint(i).position.x));
+    }
+    return text;
+  };
+
+  change(NMTWaypointCreate, NetworkId{2, 8}, 1, waypoint(15, "ridge"));
+  EXPECT_EQ(positions(), "10,15,20");
+  EXPECT_STREQ(group->GetWaypoint(1).description.CStr(), "ridge");
+  EXPECT_EQ(group->GetWaypoint(1).type, ACHOLD);
+  change(NMTWaypointCreate, NetworkId{2, 8}, 3, waypoint(30, ""));
+  change(NMTWaypointCreate, NetworkId{2, 8}, 9, waypoint(99, ""));
+  change(NMTWaypointCreate, NetworkId{2, 7}, 0, waypoint(99, ""));
+  EXPECT_EQ(positions(), "10,15,20,30");
+  change(NMTWaypointUpdate, NetworkId{2, 8}, 2, waypoint(25, "ford"));
+  change(NMTWaypointUpdate, NetworkId{2, 8}, 4, waypoint(99, ""));
+  EXPECT_EQ(positions(), "10,15,25,30");
+  EXPECT_STREQ(group->GetWaypoint(2).description.CStr(), "ford");
+
+  NetworkMessageWaypointDelete removal;
+  removal.group = NetworkIdField{2, 8};
+  removal.index = 1;
+  removal.waypoint = WaypointRecord(group->GetWaypoint(1));
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "10,25,30");
+  removal.index = 3;
+  owner.SendMsg(removal);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "10,25,30");
+
+  NetworkMessageWaypointsCopy copy;
+  copy.to = NetworkIdField{2, 8};
+  copy.from = NetworkIdField{2, 9};
+  owner.SendMsg(copy);
+  peer.ProcessIncoming();
+  EXPECT_EQ(positions(), "90");
+}
+
 TEST_F(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
   guer->SetFriendship(TEast, 0.7f);

@@ -131,8 +131,6 @@ const NetworkMessageFormatBase& WaypointMessageFormat() {
   return format;
 }
 
-namespace {
-
 Ref<NetworkMessage> WaypointRecord(const GroupWaypoint& w) {
   Ref<NetworkMessageWaypoint> m(new NetworkMessageWaypoint());
   m->position = w.position;
@@ -187,6 +185,8 @@ GroupWaypoint WaypointFromRecord(const NetworkMessageWaypoint& m) {
   w.CompileExpressions();
   return w;
 }
+
+namespace {
 
 // Where the leader's vehicle stands; the zero vector without one.
 Vector3 GroupNetworkPosition(const AIGroup& group) {

@@ -22,6 +22,7 @@ class AICenter;
 class AIGroup;
 class AISubgroup;
 class AIUnit;
+struct GroupWaypoint;
 
 constexpr int32_t NMTCreateAIGroupMessage = 81;
 constexpr int32_t NMTUpdateAIGroupMessage = 82;
@@ -57,6 +58,9 @@ public:
 };
 // The waypoint record's format, built once.
 const NetworkMessageFormatBase& WaypointMessageFormat();
+// The record of a group's waypoint, and the waypoint of a record (its statements compiled).
+Ref<NetworkMessage> WaypointRecord(const GroupWaypoint& waypoint);
+GroupWaypoint WaypointFromRecord(const NetworkMessageWaypoint& record);
 
 class NetworkMessageCreateAIGroup : public NetworkMessageNetworkObject {
 public:
