@@ -1406,7 +1406,7 @@ std::string CrewedTankMission(bool crewed) {
   std::string groups = crewed ? " class Groups\n {\n  items=2;\n" : " class Groups\n {\n  items=1;\n";
   groups +=
       "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
-      "    class Item0\n    {\n     position[]={731,27,1519};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+      "    class Item0\n    {\n     position[]={735,27,1519};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
       "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n";
   if (crewed) {
     groups += "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n" + tank +
@@ -1463,10 +1463,11 @@ TEST(ClientWindow, TheCrewedTanksCommanderShowsTurnedOutOnHisProxyAsTheGoldenSho
   if (HasFatalFailure()) return;
   ExpectMatchesGolden(crewed, crewedShot, kCrewedTankGolden, kMeanTolerance, kOffShare);
   // The commander from the waist up in his cupola, which the turret has turned with it (about
-  // 330 pixels): the box round him differs from the empty tank's in most of them.
+  // 300 pixels, left of the middle, clear of the player's own rifle low on the right): the box
+  // round him differs from the empty tank's in most of them.
   int changed = 0;
-  for (uint32_t y = 228; y < 265; y++) {
-    for (uint32_t x = 400; x < 435; x++) {
+  for (uint32_t y = 222; y < 262; y++) {
+    for (uint32_t x = 222; x < 258; x++) {
       const uint32_t a = crewed[size_t(y) * 640 + x], b = empty[size_t(y) * 640 + x];
       for (int shift : {0, 8, 16}) {
         if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > kPixelTolerance) {

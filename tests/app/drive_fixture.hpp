@@ -223,6 +223,18 @@ inline bool AdaptedPicture(Program& program, const std::string& display, std::ve
 }
 
 // The pixels darker than the sand, the sea and the sky (the truck's body and wheels).
+// The picture of a soldier's own view with the part where he holds his rifle painted out in a
+// dull grey, neither dark nor bright (below a line from under the middle of the view down to the
+// right edge: the rifle and his hands): what on-foot checks of the scene look at, since his
+// weapon sways with his pose.
+inline std::vector<uint32_t> WithoutHeldRifle(std::vector<uint32_t> picture) {
+  if (picture.size() != 640u * 360u) return picture;
+  for (size_t y = 0; y < 360; y++)
+    for (size_t x = 360; x < 640; x++)
+      if (double(y) >= 212.0 + 0.36 * double(x - 360)) picture[y * 640 + x] = 0xFF505050u;
+  return picture;
+}
+
 inline int DarkPixels(const std::vector<uint32_t>& picture) {
   int dark = 0;
   for (uint32_t p : picture)

@@ -149,11 +149,11 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // Each carries the model of its type, read from the sample content's bank.
   // The squad of five, the crews of the tank and the truck and the truck's two riflemen wear the
   // west uniform, the patrol's two riflemen and its launcher soldier the east one.
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 11)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (11 levels) at "), 11)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (10 levels) at "), 2)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (11 levels) at "), 2)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEastAT: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEastAT: Soldier, model samples\\soldier.t3d (11 levels) at "), 1)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (12 levels) at "), 1)
       << report;

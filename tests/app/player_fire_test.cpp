@@ -61,7 +61,9 @@ std::vector<int> RoundCounts(const std::string& report) {
 
 // The near-black pixels on the wall's face below the rounds' muzzle smoke (rows 160 to 300 of
 // the view): the marks of the hits.
-int MarkPixels(const std::vector<uint32_t>& picture) {
+int MarkPixels(const std::vector<uint32_t>& shown) {
+  // His own rifle, low on the right, is no mark.
+  const std::vector<uint32_t> picture = drive_fixture::WithoutHeldRifle(shown);
   int marks = 0;
   for (size_t y = 160; y < 300 && picture.size() == 640u * 360u; y++) {
     for (size_t x = 0; x < 640; x++) {
@@ -75,10 +77,12 @@ int MarkPixels(const std::vector<uint32_t>& picture) {
 // The view of the marked wall; the comparison's tolerances: a mean of the channels' differences
 // and the share of pixels off by more than the pixel tolerance. The view sways by a pixel
 // between runs, which moves the edges of the mesh and of the wall's foot (up to 0.35 % of the
-// pixels); the marks (some 20 pixels) are counted on their own.
+// pixels), and the rifle in his hands sways with his pose, which moves its edges before the
+// wall and the sand (up to about 0.5 % more); the marks (some 20 pixels) are counted on their
+// own.
 const char* const kMarksGolden = "tests/app/goldens/player_fire_marks_640x360.png";
 constexpr double kMeanTolerance = 1.5;
-constexpr double kOffShare = 0.006;
+constexpr double kOffShare = 0.012;
 constexpr int kPixelTolerance = 24;
 // The picture written as a PNG file.
 void WritePicture(const std::vector<uint32_t>& pixels, const fs::path& file) {
@@ -96,7 +100,9 @@ void WritePicture(const std::vector<uint32_t>& pixels, const fs::path& file) {
 // mesh. Below kDustGone of them, it has drifted off. The weapon cursor's pale crosshair in the
 // middle of the view (the 80 x 40 pixels round it) is left out.
 constexpr int kDustGone = 20;
-int DustPixels(const std::vector<uint32_t>& picture) {
+int DustPixels(const std::vector<uint32_t>& shown) {
+  // His own hands, low on the right, are no dust.
+  const std::vector<uint32_t> picture = drive_fixture::WithoutHeldRifle(shown);
   int dust = 0;
   for (size_t y = 24; y < 299 && picture.size() == 640u * 360u; y++) {
     for (size_t x = 0; x < 640; x++) {
@@ -108,8 +114,10 @@ int DustPixels(const std::vector<uint32_t>& picture) {
   return dust;
 }
 
-// The mean column of the dark pixels (the truck's body and wheels); -1 without enough of them.
-double DarkColumn(const std::vector<uint32_t>& picture) {
+// The mean column of the dark pixels (the truck's body and wheels), his own rifle low on the
+// right of his view left out; -1 without enough of them.
+double DarkColumn(const std::vector<uint32_t>& shown) {
+  const std::vector<uint32_t> picture = drive_fixture::WithoutHeldRifle(shown);
   double sum = 0.0;
   int n = 0;
   for (size_t i = 0; i < picture.size(); i++) {

@@ -26,10 +26,12 @@ constexpr double kEndOffShare = 0.10;
 
 // The white pixels in the rows of the end screen's title and its way out (the middle of
 // the screen): the texts' strokes.
-int TextPixels(const std::vector<uint32_t>& picture, int firstRow, int lastRow) {
+int TextPixels(const std::vector<uint32_t>& picture, int firstRow, int lastRow, bool besideCursor = false) {
   int white = 0;
   for (int y = firstRow; y <= lastRow; y++) {
     for (int x = 0; x < 640; x++) {
+      // The weapon cursor's pale cross (the 80 x 40 pixels round the middle), when asked.
+      if (besideCursor && x >= 280 && x < 360 && y >= 160 && y < 200) continue;
       const uint32_t p = picture[size_t(y) * 640 + size_t(x)];
       if (((p >> 16) & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235) white++;
     }
@@ -74,8 +76,9 @@ TEST(PlayerKilled, ThePatrolKillsThePlayerTheEndScreenSaysSoAndEscapeLeaves) {
   ASSERT_TRUE(drive_fixture::MissionViewShown(program, rpt)) << ReadAll(rpt);
   ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &alive, "the first view"));
   drive_fixture::KeepPicture(alive, "killed_alive");
-  // No end screen while he lives.
-  EXPECT_LT(TextPixels(alive, 140, 200), 50);
+  // No end screen while he lives (his weapon cursor, some 50 pale pixels by where his aim sways,
+  // left out).
+  EXPECT_LT(TextPixels(alive, 140, 200, true), 50);
 
   const char* killed = "Mission ended: KILLED";
   ASSERT_TRUE(program.WaitUntil([&](const std::string&) { return ReadAll(rpt).find(killed) != std::string::npos; },

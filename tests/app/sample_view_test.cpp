@@ -35,7 +35,9 @@ using drive_fixture::SettledPicture;
 // above row 300: its wheels, which rise towards the horizon as the eye comes down (by 10 px from
 // standing to crouching; they stand near row 225); -1 when there are none. The rows below are
 // left out: the crouched player's own weapon shows at the picture's foot.
-double WheelsRow(const std::vector<uint32_t>& picture, int rows = 20) {
+double WheelsRow(const std::vector<uint32_t>& shown, int rows = 20) {
+  // His own rifle, low on the right, is not the truck.
+  const std::vector<uint32_t> picture = drive_fixture::WithoutHeldRifle(shown);
   const auto dark = [&](size_t i) {
     const uint32_t p = picture[i];
     return i % 640 >= 480 && i / 640 < 300 && ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150;
@@ -103,9 +105,11 @@ TEST(SampleView, ThePlayerCrouchesLooksCloserAndTurnsOnTheSpot) {
   drive_fixture::KeepPicture(start, "view_start");
 
   // The truck standing ahead on the right tells the view's width and heading.
-  ASSERT_GT(DarkPixels(start), 1000) << "the truck is not in the first view";
-  const auto truckGone = [](const std::vector<uint32_t>& p) { return DarkPixels(p) < 100; };
-  const auto truckSeen = [](const std::vector<uint32_t>& p) { return DarkPixels(p) > 1000; };
+  // The dark pixels of the scene, his own rifle left out.
+  const auto sceneDark = [](const std::vector<uint32_t>& p) { return DarkPixels(drive_fixture::WithoutHeldRifle(p)); };
+  ASSERT_GT(sceneDark(start), 1000) << "the truck is not in the first view";
+  const auto truckGone = [&](const std::vector<uint32_t>& p) { return sceneDark(p) < 100; };
+  const auto truckSeen = [&](const std::vector<uint32_t>& p) { return sceneDark(p) > 1000; };
 
   // C, held until the eye has come down (the truck's wheels risen by half the crouch's 10 px),
   // and the view settles there. The crouch changes only 1.1 % of the pixels: a share of them
@@ -144,21 +148,22 @@ TEST(SampleView, ThePlayerCrouchesLooksCloserAndTurnsOnTheSpot) {
   std::vector<uint32_t> widened;
   EXPECT_TRUE(PictureWhere(program, display, truckSeen, &widened, "the view widened"));
   ASSERT_TRUE(SettledPicture(program, display, &widened, "the crouched view again"));
-  EXPECT_LT(drive_fixture::OffShare(crouched, widened), 0.05);
+  EXPECT_LT(drive_fixture::OffShare(drive_fixture::WithoutHeldRifle(crouched), drive_fixture::WithoutHeldRifle(widened)),
+            0.05);
 
   // Q held until most of the truck has passed out of the view on the right: he turns left (his
   // own weapon may show at the bottom edge once he faces elsewhere).
-  const int truck = DarkPixels(widened);
+  const int truck = sceneDark(widened);
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "q", true));
   std::vector<uint32_t> turned;
   EXPECT_TRUE(PictureWhere(
-      program, display, [&](const std::vector<uint32_t>& p) { return DarkPixels(p) < truck / 4; }, &turned,
+      program, display, [&](const std::vector<uint32_t>& p) { return sceneDark(p) < truck / 4; }, &turned,
       "the view turned"));
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "q", false));
   ASSERT_TRUE(SettledPicture(program, display, &turned, "the turned view"));
   drive_fixture::KeepPicture(turned, "view_turned");
   // Sand, sea and sky look alike in every direction: the truck tells that the view turned.
-  EXPECT_LT(DarkPixels(turned), truck / 4);
+  EXPECT_LT(sceneDark(turned), truck / 4);
 
   EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");

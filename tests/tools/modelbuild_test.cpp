@@ -36,8 +36,11 @@ struct Promise {
   std::vector<std::string> points;   // memory points
   std::vector<std::string> bones;
   std::vector<std::string> proxyBones;  // each proxy's bone in its order ("" for none)
+  std::vector<std::string> proxyNames;
   std::vector<std::string> pilotPoints;  // points of the driver's view
   std::set<std::string> interior;        // selections of the parts seen only from the seats
+  std::set<std::string> exterior;        // selections of the parts never seen from the seats
+  std::vector<std::string> seatProxyBones;  // each proxy's bone in the views from the seats
   int proxies = 0, contacts = 0;
   int dots = 0;  // dots of every visual level (a sky's stars)
   bool parts = false;
@@ -68,10 +71,14 @@ Promise ReadPromise(const fs::path& path) {
     } else if (w[0] == "part") {
       p.parts = true;
       const bool interior = std::find(w.begin() + 3, w.end(), "interior") != w.end();
+      const bool exterior = std::find(w.begin() + 3, w.end(), "exterior") != w.end();
       for (size_t i = 3; i + 1 < w.size(); i++) {
         if (w[i] == "sel" || (w[i] == "bone" && !interior)) {
           std::stringstream names(w[i + 1]);
-          for (std::string s; std::getline(names, s, ',');) (interior ? p.interior : p.selections).insert(Lower(s));
+          for (std::string s; std::getline(names, s, ',');) {
+            (interior ? p.interior : p.selections).insert(Lower(s));
+            if (exterior && w[i] == "sel") p.exterior.insert(Lower(s));
+          }
         }
       }
     } else if (w[0] == "point") {
@@ -82,8 +89,18 @@ Promise ReadPromise(const fs::path& path) {
       p.bones.push_back(Lower(w[1]));
     } else if (w[0] == "proxy") {
       p.proxies++;
+      p.proxyNames.push_back(Lower(w[1]));
       const auto bone = std::find(w.begin(), w.end(), "bone");
       p.proxyBones.push_back(bone != w.end() && bone + 1 != w.end() ? Lower(*(bone + 1)) : "");
+      p.seatProxyBones.push_back(p.proxyBones.back());
+    } else if (w[0] == "seatproxy") {
+      // The proxy of that name (given before) on the bone its seat placement names.
+      const auto bone = std::find(w.begin(), w.end(), "bone");
+      for (size_t k = 0; k < p.seatProxyBones.size(); k++) {
+        if (k < p.proxyNames.size() && p.proxyNames[k] == Lower(w[1])) {
+          p.seatProxyBones[k] = bone != w.end() && bone + 1 != w.end() ? Lower(*(bone + 1)) : "";
+        }
+      }
     } else if (w[0] == "contact") {
       p.contacts++;
     } else if (w[0] == "geometry") {
@@ -224,10 +241,32 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     for (const int seat : {pilot, cargo, gunner}) {
       if (seat < 0) continue;
       const Shape* view = model->GetLevelLocked(seat);
-      if (promise.interior.empty()) {
+      if (!promise.exterior.empty()) {
+        // The parts left out there: none of their own selections' faces.
+        for (const std::string& selection : promise.exterior) {
+          const int index = view->FindNamedSel(selection.c_str());
+          const bool shared = promise.interior.count(selection) > 0;
+          if (index >= 0 && !shared) {
+            EXPECT_LT(view->NamedSel(index).Faces().Size(), finest->NamedSel(finest->FindNamedSel(selection.c_str())).Faces().Size())
+                << selection;
+          }
+        }
+      } else if (promise.interior.empty()) {
         EXPECT_EQ(view->NFaces(), finest->NFaces());
       } else {
         EXPECT_GT(view->NFaces(), finest->NFaces());
+      }
+      // Each proxy on the bone its seat placement names (else the one of every level).
+      for (int k = 0; k < view->Proxies().Size() && k < static_cast<int>(promise.seatProxyBones.size()); k++) {
+        const int bone = view->Proxies()[k]->bone;
+        const std::string& want = promise.seatProxyBones[static_cast<size_t>(k)];
+        if (want.empty()) {
+          EXPECT_EQ(bone, -1) << "proxy " << k;
+        } else {
+          ASSERT_NE(model->GetSkeleton(), nullptr);
+          ASSERT_GE(bone, 0) << "proxy " << k;
+          EXPECT_EQ(Lower(model->GetSkeleton()->GetBone(bone).CStr()), want) << "proxy " << k;
+        }
       }
       for (const std::string& selection : promise.interior) {
         const int index = view->FindNamedSel(selection.c_str());
@@ -613,6 +652,57 @@ TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
   }
 }
 
+// A soldier's own view (1100): his weapon proxy where "seatproxy" puts it, on that bone, while
+// the other levels keep it where the proxy line does; the exterior parts (his helmet) are left
+// out there and the interior ones (the arms before his eyes) are only there.
+TEST_F(ModelBuild, TheViewsFromTheSeatsPlaceTheirProxiesAndPartsOfTheirOwn) {
+  const fs::path description = dir_.WriteFile(
+      "held.txt",
+      "lods 1 2\nskeleton seatviews\nbone root\nbone spine root\n"
+      "part box - size 0.4 1 0.3 at 0 1 0 bone spine sel body\n"
+      "part box - size 0.3 0.1 0.3 at 0 1.8 0 bone spine sel helmet exterior\n"
+      "part box - size 0.1 0.1 0.4 at 0.1 1.4 0.4 bone spine sel viewarms interior\n"
+      "proxy gun 0.25 0.95 0.2\nproxy bag 0 0.9 -0.2 bone spine\n"
+      "seatproxy gun 0.1 1.6 0.6 90 bone spine\npilotview\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "held.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "held.t3d", false));
+  const int pilot = model->FindLevelByResolution(1100.0f);
+  ASSERT_GE(pilot, 0);
+  ASSERT_NE(model->GetSkeleton(), nullptr);
+  auto boneName = [&](int bone) { return bone < 0 ? std::string() : Lower(model->GetSkeleton()->GetBone(bone).CStr()); };
+  for (const int level : {0, 1, pilot}) {
+    SCOPED_TRACE(level);
+    const Shape* shape = model->GetLevelLocked(level);
+    ASSERT_EQ(shape->Proxies().Size(), 2);
+    const ProxyObject& gun = *shape->Proxies()[0];
+    const ProxyObject& bag = *shape->Proxies()[1];
+    const Vector3 at = gun.transform.Position();
+    if (level == pilot) {
+      EXPECT_NEAR(at.x, 0.1f, 1e-5f);
+      EXPECT_NEAR(at.y, 1.6f, 1e-5f);
+      EXPECT_NEAR(at.z, 0.6f, 1e-5f);
+      EXPECT_NEAR(gun.transform.Direction().x, 1.0f, 1e-5f);  // turned by its heading
+      EXPECT_EQ(boneName(gun.bone), "spine");
+    } else {
+      EXPECT_NEAR(at.x, 0.25f, 1e-5f);
+      EXPECT_NEAR(at.y, 0.95f, 1e-5f);
+      EXPECT_NEAR(at.z, 0.2f, 1e-5f);
+      EXPECT_NEAR(gun.transform.Direction().z, 1.0f, 1e-5f);
+      EXPECT_EQ(gun.bone, -1);
+    }
+    // A proxy without a seat placement sits alike everywhere.
+    EXPECT_NEAR(bag.transform.Position().z, -0.2f, 1e-5f);
+    EXPECT_EQ(boneName(bag.bone), "spine");
+    EXPECT_EQ(shape->FindNamedSel("helmet") >= 0, level != pilot);
+    EXPECT_EQ(shape->FindNamedSel("viewarms") >= 0, level == pilot);
+    EXPECT_GE(shape->FindNamedSel("body"), 0);
+  }
+}
+
 // A building's path level: its named points, and triangles whose edges the AI walks.
 TEST_F(ModelBuild, PathPointsAndFacesMakeThePathLevel) {
   const fs::path description = dir_.WriteFile(
@@ -723,6 +813,12 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 b\n", "perhaps a bone"},
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0\npilotview q\n", "unknown point q of the driver's view"},
       {"lods 1\npart box - size 1 1 1\npilotview\npilotview\n", "pilotview given twice"},
+      {"lods 1\npart box - size 1 1 1\nseatproxy gun 0 0 0\n", "seatproxy names no proxy given before: gun"},
+      {"lods 1\npart box - size 1 1 1\nproxy gun 0 0 0\nseatproxy gun 0 0 0\nseatproxy gun 1 0 0\n",
+       "seatproxy given twice for gun"},
+      {"lods 1\npart box - size 1 1 1\nproxy gun 0 0 0\nseatproxy gun 0 0\n", "seatproxy takes a name"},
+      {"lods 1\nskeleton s\nbone a\npart box - size 1 1 1\nproxy gun 0 0 0\nseatproxy gun 0 0 0 bone b\n",
+       "a proxy's bone is one the skeleton names"},
       {"lods 1\npart box - size 1 1 1\nanimated yes\n", "animated takes no value"},
       {"lods 1\npart box - size 1 1 1\npathpoint a 0 0 0\npathface a a b\n", "unknown path point b"},
       {"lods 1\npart box - size 1 1 1\npathpoint a 0 0\n", "pathpoint takes a name and three numbers"},

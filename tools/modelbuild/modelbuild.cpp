@@ -55,6 +55,10 @@
 //                          a proxy of the model NAME in every visual level (numbered from 1 in
 //                          the order given, or N; a selection "proxy:NAME.NN" each), moving
 //                          with the bone when one is named (else with none)
+//   seatproxy NAME X Y Z [YAW] [bone NAME]
+//                          where the proxy NAME (a proxy line before) sits in the views from the
+//                          seats (1000-1200) instead: a soldier's own view holds his weapon
+//                          before his eye, not at his hip where others see it
 //   dot X Y Z VALUE        a point of every visual level drawn as a dot a few pixels wide
 //                          (a sky's stars, the landscape's point flare), whose brightness
 //                          VALUE (1 to 255) is the point's colour: it goes into the vertex's
@@ -163,6 +167,11 @@ struct Proxy {
   double yaw = 0;
   int index = 0;  // 0: its place in the model's proxy list
   std::string bone;  // empty: on no bone
+  // Its placement in the views from the seats ("seatproxy"), when it has one of its own there.
+  bool seatPlaced = false;
+  V3 seatAt;
+  double seatYaw = 0;
+  std::string seatBone;
 };
 struct Description {
   std::string modelClass, damage, skeleton, material;
@@ -476,6 +485,28 @@ private:
       if (!Vector(v, 2, p.at)) return false;
       if (v.size() == 6 && !Number(v[5], p.yaw)) return false;
       d.proxies.push_back(p);
+      return true;
+    }
+    if (key == "seatproxy") {
+      std::vector<std::string> v = w;
+      std::string bone;
+      if (v.size() >= 7 && v[v.size() - 2] == "bone") {
+        bone = v.back();
+        if (Parser::BoneIndex(d, bone) < 0) return Fail("a proxy's bone is one the skeleton names before it");
+        v.resize(v.size() - 2);
+      }
+      if (v.size() != 5 && v.size() != 6) return Fail("seatproxy takes a name, three numbers, a heading and a bone");
+      Proxy* proxy = nullptr;
+      for (Proxy& p : d.proxies)
+        if (p.name == v[1]) proxy = &p;
+      if (!proxy) return Fail("seatproxy names no proxy given before: " + v[1]);
+      if (proxy->seatPlaced) return Fail("seatproxy given twice for " + v[1]);
+      double yaw = 0;
+      if (!Vector(v, 2, proxy->seatAt)) return false;
+      if (v.size() == 6 && !Number(v[5], yaw)) return false;
+      proxy->seatYaw = yaw;
+      proxy->seatBone = bone;
+      proxy->seatPlaced = true;
       return true;
     }
     if (key == "sections") {
@@ -863,7 +894,13 @@ std::vector<Level> BuildLevels(const Description& d) {
     for (size_t k = 0; k < d.proxies.size(); k++) {
       const size_t number = d.proxies[k].index > 0 ? static_cast<size_t>(d.proxies[k].index) : k + 1;
       const std::string name = "proxy:" + d.proxies[k].name + "." + (number < 10 ? "0" : "") + std::to_string(number);
-      level.proxies.push_back(d.proxies[k]);
+      Proxy proxy = d.proxies[k];
+      if (seatView && proxy.seatPlaced) {
+        proxy.at = proxy.seatAt;
+        proxy.yaw = proxy.seatYaw;
+        proxy.bone = proxy.seatBone;
+      }
+      level.proxies.push_back(proxy);
       level.proxySelections.push_back(level.Selection(name));
     }
     return level;
