@@ -177,15 +177,28 @@ TEST_F(MagazineTest, Message113CarriesTheMagazineThroughTheCodec) {
   }
 
   Ref<Magazine> sent(new Magazine(type_.GetRef()));
+  // Distinct values in every field, read item by item: a field written under another's name
+  // shows even though the reader would swap it back.
   sent->SetAmmo(23);
   sent->burstLeft = 1;
+  sent->reload = 0.25f;
+  sent->reloadDuration = 1.75f;
   sent->reloadMagazine = 0.75f;
+  sent->reloadMagazineTotal = 2.5f;
   sent->creator = 3;
   sent->id = 9;
   NetworkMessageMagazine out;
   MessageTransferContext sending(&out, NMCCreate, true);
   ASSERT_EQ(sent->TransferMsg(sending), TMOK);
+  EXPECT_STREQ(out.type.CStr(), "Mag30");
   EXPECT_EQ(out.ammo, 23);
+  EXPECT_EQ(out.burstLeft, 1);
+  EXPECT_EQ(out.reload, 0.25f);
+  EXPECT_EQ(out.reloadDuration, 1.75f);
+  EXPECT_EQ(out.reloadMagazine, 0.75f);
+  EXPECT_EQ(out.reloadMagazineTotal, 2.5f);
+  EXPECT_EQ(out.creator, 3);
+  EXPECT_EQ(out.id, 9);
   const std::vector<uint8_t> bytes = EncodeMessage(out, format);
 
   NetworkMessageMagazine in;
@@ -197,10 +210,29 @@ TEST_F(MagazineTest, Message113CarriesTheMagazineThroughTheCodec) {
   EXPECT_EQ(received->GetType(), type_.GetRef());
   EXPECT_EQ(received->GetAmmo(), 23);
   EXPECT_EQ(received->burstLeft, 1);
+  EXPECT_FLOAT_EQ(received->reload, 0.25f);
+  EXPECT_FLOAT_EQ(received->reloadDuration, 1.75f);
   EXPECT_FLOAT_EQ(received->reloadMagazine, 0.75f);
-  EXPECT_FLOAT_EQ(received->reloadDuration, 1.0f);
+  EXPECT_FLOAT_EQ(received->reloadMagazineTotal, 2.5f);
   EXPECT_EQ(received->creator, 3);
   EXPECT_EQ(received->id, 9);
+  // Read the other way: a message filled by hand gives each field its own item.
+  NetworkMessageMagazine byHand;
+  byHand.type = RStringCT("Mag30");
+  byHand.ammo = 11, byHand.burstLeft = 2, byHand.creator = 4, byHand.id = 12;
+  byHand.reload = 0.5f, byHand.reloadDuration = 1.25f, byHand.reloadMagazine = 3.5f, byHand.reloadMagazineTotal = 6.0f;
+  const Ref<Magazine> fromHand = Magazine::CreateFromMessage(byHand);
+  ASSERT_TRUE(fromHand.NotNull());
+  MessageTransferContext receivingByHand(&byHand, NMCCreate, false);
+  ASSERT_EQ(fromHand->TransferMsg(receivingByHand), TMOK);
+  EXPECT_EQ(fromHand->GetAmmo(), 11);
+  EXPECT_EQ(fromHand->burstLeft, 2);
+  EXPECT_EQ(fromHand->reload, 0.5f);
+  EXPECT_EQ(fromHand->reloadDuration, 1.25f);
+  EXPECT_EQ(fromHand->reloadMagazine, 3.5f);
+  EXPECT_EQ(fromHand->reloadMagazineTotal, 6.0f);
+  EXPECT_EQ(fromHand->creator, 4);
+  EXPECT_EQ(fromHand->id, 12);
 
   // A name no bank holds makes no type: one report line and no magazine.
   in.type = RStringCT("Unheard");

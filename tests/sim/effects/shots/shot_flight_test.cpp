@@ -299,6 +299,30 @@ TEST_F(ShotFlightTest, TheHitEnergyIsTheLostSpeedOverTheTypicalSpeedAtMostTwo) {
   }
 }
 
+// A hit of a half-explosive shell at 400 m/s (typical speed 800): the lost speed's energy counts
+// half, and the explosive half is added and the blast factor is 0.1 only when the shell stops
+// (an outgoing speed under 0.001 m/s); flying on, the factor is 0.3.
+TEST_F(ShotFlightTest, TheExplosivePartAndTheSmallBlastFactorBelongToAStoppedShell) {
+  shell_->explosive = 0.5f;
+  const struct {
+    float out, energy, factor;
+  } cases[] = {
+      {0.0f, 0.75f, 0.1f},     // 0.5 x 0.5 + 0.5
+      {0.0009f, 0.75f, 0.1f},  // 8.1e-7 squared: still stopped
+      {0.005f, 0.25f, 0.3f},   // 2.5e-5 squared: flies on
+      {200.0f, 0.125f, 0.3f},  // 200 m/s lost: 0.25 x 0.5
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    world_.damage.clear();
+    Ref<ShotShell> shell = Shell(Vector3(0, 1, 20), Vector3(0, 0, 400));
+    ASSERT_TRUE(shell->OnHit(nullptr, Vector3(0, 1, 20), Vector3(0, 0, -1), Vector3(0, 0, c.out)));
+    ASSERT_EQ(world_.damage.size(), 1u);
+    EXPECT_NEAR(world_.damage[0].energy, c.energy, 2e-3f);
+    EXPECT_FLOAT_EQ(world_.damage[0].explosionFactor, c.factor);
+  }
+}
+
 // Through a surface with a thickness: a thin face costs its thickness along the flight (capped by
 // the depth crossed when the record says so); a thick solid that is not thin barely brakes
 // (resistance 0.01).
@@ -328,6 +352,32 @@ TEST_F(ShotFlightTest, AThinFaceCostsItsThicknessAndAThickSolidBarelyBrakes) {
     ASSERT_NEAR(rec.Thickness(), 0.1f, 1e-6f);
     Ref<ShotBullet> bullet = Bullet(Vector3(0, 1, 20), Vector3(0, 0, 450));
     ASSERT_TRUE(bullet->Penetrate(rec, rec.normal, rec.position, 0.0f, 0.001f));
+    EXPECT_NEAR(bullet->Speed().Size(), c.speed, 0.01f);
+  }
+}
+
+// A shell passes a surface only while the speed it loses (depth / caliber x resistance) is less
+// than its speed: at 250 m/s through resistance 500, 0.5 m would take it all, so 0.6 m holds it
+// inside the material and 0.498 m lets it out at 1 m/s.
+TEST_F(ShotFlightTest, AShellThatWouldLoseAllItsSpeedStaysInTheMaterial) {
+  Ref<Object> wall = new Object();
+  const Ref<SurfaceInfo> surface = Surface(500.0f);
+  const struct {
+    float crossing;
+    bool through;
+    float speed;  // after
+  } cases[] = {{0.6f, false, 250.0f}, {0.498f, true, 1.0f}, {0.25f, true, 125.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crossing);
+    CollisionInfo rec;
+    rec.object = wall;
+    rec.surface = surface.GetRef();
+    rec.position = Vector3(0, 1, 20);
+    rec.normal = Vector3(0, 0, -1);
+    rec.crossing = Vector3(0, 0, c.crossing);
+    ASSERT_EQ(rec.Resistance(), 500.0f);
+    Ref<ShotBullet> bullet = Bullet(Vector3(0, 1, 20), Vector3(0, 0, 250));
+    EXPECT_EQ(bullet->Penetrate(rec, rec.normal, rec.position, 0.0f, 0.001f), c.through);
     EXPECT_NEAR(bullet->Speed().Size(), c.speed, 0.01f);
   }
 }

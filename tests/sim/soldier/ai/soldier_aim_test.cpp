@@ -14,6 +14,9 @@
 #include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/ammo_type.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
 #include "sim/soldier/control/soldier_player_input.hpp"
 #include "sim/soldier/soldier.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -188,6 +191,54 @@ TEST_F(SoldierAimTest, EachWeaponLimitIsScaledByTheMovesGunMovement) {
     for (int i = 0; i < 40; i++) man_->SimulateAim(0.5f, false);
     EXPECT_NEAR(man_->gunXRot, c.x * kDeg, 1e-4f);
     EXPECT_NEAR(man_->gunYRot, c.y * kDeg, 1e-4f);
+  }
+}
+
+// Aiming along a direction leaves the wish within the same scaled limits: in "Half" (0.5) the
+// type's -45..60 degrees of pitch become -22.5..30 and its +-30 of turn +-15.
+TEST_F(SoldierAimTest, AimingAlongADirectionStopsTheWishAtTheMovesScaledLimits) {
+  Ref<AmmoType> ammo(new AmmoType(nullptr));
+  ammo->simulation = AmmoShotBullet;
+  Ref<MagazineType> rounds(new MagazineType("AimRounds", 30));
+  rounds->ammo = ammo;
+  Ref<WeaponModeType> mode(new WeaponModeType("Single"));
+  Ref<MuzzleType> muzzle(new MuzzleType("AimRifle"));
+  muzzle->modes.Add(mode);
+  muzzle->magazines.Add(rounds);
+  Ref<WeaponType> rifle(new WeaponType("AimRifle"));
+  rifle->muzzles.Add(muzzle);
+  WeaponsState& weapons = man_->GetWeapons();
+  Ref<Magazine> magazine(new Magazine(rounds.GetRef()));
+  magazine->SetAmmo(30);
+  weapons.AddMagazine(man_.GetRef(), magazine.GetRef(), false);
+  weapons.AddWeapon(man_.GetRef(), rifle.GetRef(), true, false);
+  weapons.SelectWeapon(man_.GetRef(), 0, false);
+  ASSERT_NE(weapons.CurrentSlot(), nullptr);
+
+  auto along = [](float pitchDegrees, float yawDegrees) {
+    const float p = pitchDegrees * kDeg, y = yawDegrees * kDeg;
+    return Vector3(-std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p));
+  };
+  const struct {
+    const char* move;
+    float pitch, yaw;    // the direction, degrees in the body's frame
+    float wantX, wantY;  // the wish it leaves, degrees
+    bool aimed;
+  } cases[] = {
+      {"Half", -60.0f, 0.0f, -22.5f, 0.0f, false}, {"Half", 50.0f, 0.0f, 30.0f, 0.0f, false},
+      {"Half", 0.0f, 40.0f, 0.0f, 15.0f, false},   {"Half", 0.0f, -40.0f, 0.0f, -15.0f, false},
+      {"Stand", -60.0f, 0.0f, -45.0f, 0.0f, false}, {"Stand", 0.0f, 40.0f, 0.0f, 30.0f, false},
+      {"Half", -0.3f, 0.2f, -0.3f, 0.2f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.pitch) + " " + std::to_string(c.yaw));
+    SetMove(c.move);
+    man_->gunXRot = man_->gunYRot = 0.0f;
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = now;  // no wander this call
+    EXPECT_EQ(man_->AimWeaponAlong(along(c.pitch, c.yaw)), c.aimed);
+    EXPECT_NEAR(man_->gunXRotWanted, c.wantX * kDeg, 1e-5f);
+    EXPECT_NEAR(man_->gunYRotWanted, c.wantY * kDeg, 1e-5f);
   }
 }
 

@@ -1027,6 +1027,23 @@ TEST_F(PlayerControlTest, TheHeadAimKeysTurnTheScopedWeaponWithTheViewOrTheFreeL
     EXPECT_NEAR(man_->headYRotWanted, man_->lookYRotWanted, 1e-5f);
     EXPECT_EQ(man_->freeAimActive, c.headAim);
   }
+  // Through the scope the pitch stops at the type's -1..1 scaled by the move's 0.5, each way.
+  for (const float sign : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(sign < 0.0f ? "down to -0.5" : "up to 0.5");
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    man_->GetWeapons().currentWeapon = -1;
+    Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+    man_->GetWeapons().magazineSlots[0].muzzle->optics = true;
+    man_->SwitchMove(RStringCT("Forced"));
+    man_->freeAimActive = false;
+    man_->gunXRotWanted = man_->gunXRotAim = 0.49f * sign;
+    man_->gunYRotAim = 0.0f;
+    input_.freeLook = true, input_.camera = PlayerCamGunner;
+    input_.held = {{sign < 0.0f ? PCAAimHeadDown : PCAAimHeadUp, 1.0f}};
+    Control(0.02f);
+    EXPECT_NEAR(man_->gunXRotWanted, 0.5f * sign, 1e-5f);
+  }
 }
 
 // The world's side of the frame's light updates: who joins and leaves them.

@@ -218,6 +218,26 @@ TEST_F(PlaneWorld, TheWantedSpeedOfTheKeysStopsAtOneAndAHalfTimesTheTopSpeed) {
   EXPECT_NEAR(plane_->pilotSpeed, 150.0f, 0.01f);
 }
 
+// The keys' wanted speed never drops below -10 m/s (a vectored jet backing at 30 m/s asks for
+// its own speed) and the wanted height stays within 0..250 m.
+TEST_F(PlaneWorld, TheKeysHoldTheWantedSpeedAboveMinusTenAndTheHeightWithinZeroTo250) {
+  type_->vtol = 1;
+  const struct {
+    float speed, wantedSpeed;
+    float height, wantedHeight;
+  } cases[] = {{-30.0f, -10.0f, 400.0f, 250.0f}, {-8.0f, -8.0f, -5.0f, 0.0f}, {20.0f, 20.0f, 120.0f, 120.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    Airborne(500.0f, c.speed);
+    plane_->vtolMode = true;
+    ASSERT_NEAR(plane_->ForwardSpeed(), c.speed, 1e-4f);
+    plane_->pilotHeight = c.height;
+    plane_->KeyboardPilot(HeliKeys(), 0.05f);
+    EXPECT_NEAR(plane_->pilotSpeed, c.wantedSpeed, 1e-4f);
+    EXPECT_EQ(plane_->pilotHeight, c.wantedHeight);
+  }
+}
+
 TEST_F(PlaneWorld, ThrustRpmAndTheGearMoveAtTheirRates) {
   Airborne(500.0f, 60.0f);
   plane_->thrust = 0.0f;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/math/time_values.hpp"
 #include "entity/damage/explosion.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
@@ -98,6 +100,42 @@ TEST(CarSteps, ABrokenWheelTakesItsSidesDriveAway) {
   const SideDrive noEngine = DriveForces(1.0f, 0.5f, 2.0f, 1.0f, 0.0f, 0.0f);
   EXPECT_FLOAT_EQ(noEngine.left, 1.0f);
   EXPECT_FLOAT_EQ(noEngine.right, -1.0f);
+}
+
+// Each side drives with (1 - its wheel damage x 0.5) x (1 - engine damage) x thrust x 4, plus or
+// minus the steering force, times the power; a side damaged to 0.99 or more drives no more.
+TEST(CarSteps, ADamagedSideDrivesWithHalfItsDamageTakenOff) {
+  const struct {
+    float thrust, turn, power, engine, left, right;
+    float wantLeft, wantRight;
+  } cases[] = {
+      {1.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 3.0f, 4.0f},      // 0.75 x 4
+      {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, 4.0f, 2.8f},      // 0.7 x 4
+      {1.0f, 0.0f, 1.0f, 0.0f, 0.98f, 0.99f, 2.04f, 0.0f},   // 0.51 x 4; the edge drives nothing
+      {0.5f, 0.25f, 2.0f, 0.5f, 0.2f, 0.0f, 2.3f, 1.5f},     // (0.9 x 0.5 x 0.5 x 4 + 0.25) x 2, (1 - 0.25) x 2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
+    const SideDrive d = DriveForces(c.thrust, c.turn, c.power, c.engine, c.left, c.right);
+    EXPECT_NEAR(d.left, c.wantLeft, 1e-5f);
+    EXPECT_NEAR(d.right, c.wantRight, 1e-5f);
+  }
+}
+
+// The steering force is held to cos(steer x 0.7) / power / rearInvLength x 5.
+TEST(CarSteps, TheSteeringForceLimitFallsWithTheSteerAndThePower) {
+  const struct {
+    float steer, power, rearInvLength, limit;
+  } cases[] = {
+      {0.0f, 2.0f, 0.5f, 5.0f},
+      {1.0f, 2.0f, 0.5f, 3.8242109f},  // cos 0.7 = 0.7648422
+      {-1.0f, 1.0f, 0.25f, 15.296844f},
+      {0.5f, 0.0f, 0.5f, 0.0f},        // no power: no steering force
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.steer) + " " + std::to_string(c.power));
+    EXPECT_NEAR(TurnForceLimit(c.steer, c.power, c.rearInvLength), c.limit, 1e-4f);
+  }
 }
 
 TEST(CarSteps, TheEnergyGuardNeverLetsEnergyRiseWithoutAnImpulse) {
