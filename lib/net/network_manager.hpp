@@ -231,6 +231,9 @@ public:
   virtual float GetRespawnDelay() const { return 0.0f; }
   virtual void Respawn(Person* soldier, const Vector3& position) {}
   virtual void UpdateObjectNow(Object* object) {}
+  // The life state (an AIBrain LifeState) of the unit holding a multiplayer role (an index of
+  // the session's role list) changed on this machine; nothing without a session.
+  virtual void UpdatePlayerRole(int role, int lifeState) {}
   virtual void AskForGroupRespawn(Person* soldier, Entity* killer) {}
   virtual void AskForTeamSwitch(Person* from, Person* to, Entity* killer, int how) {}
   virtual void GetSideRespawnUnits(AutoArray<AIBrain*>& units, AIBrain* unit) const {}

@@ -1836,7 +1836,6 @@ class CfgVehicles
 	{
 		scope = 2;
 		displayName = "Sample soldier";
-		fsmFormation = "SampleFormation";
 		model = "\samples\soldier.t3d";
 		wounds[] = {"\samples\data\cloth_co.tac", "\samples\data\cloth_wound_co.tac", "\samples\data\skin_co.tac", "\samples\data\skin_wound_co.tac"};
 		selectionBodyWound = "body";
@@ -2015,7 +2014,6 @@ class CfgVehicles
 	class SampleSoldierEast : SampleSoldier
 	{
 		displayName = "Sample soldier (east)";
-		fsmFormation = "SampleFormation";
 		side = 0;
 		genericNames = "SampleEastMen";
 		identityTypes[] = {"Language_Other", "Head_SampleEast"};

@@ -186,12 +186,12 @@ TEST(InProcessClient, AMissionThatCannotStartShowsWhyInAMessageBoxThePlayerClose
   EXPECT_TRUE(QuitRequested.load());
 }
 
-// The harbour mission's squad as the shipped program runs it: each soldier's brain was made
-// with the formation machine his type names and waits in formation beside the player. The
-// player orders his three soldiers to the crossing (the order his command menu sends): they
-// leave his subgroup as one of their own, whose leader plans his way there and walks it,
-// while the other two keep to their places in the formation behind him.
-TEST(InProcessClient, TheHarbourSquadRunsItsFormationMachinesAndAnOrderedMovePlansAndKeepsFormation) {
+// The harbour mission's squad as the shipped program runs it: each soldier's brain waits
+// beside the player with nothing to plan. The player orders his three soldiers to the crossing
+// (the order his command menu sends): they leave his subgroup as one of their own, whose leader
+// plans his way there and walks it, while the other two keep to their places in the formation
+// behind him.
+TEST(InProcessClient, TheHarbourSquadsOrderedMoveIsPlannedWalkedAndKeptInFormation) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   const std::filesystem::path bank = std::filesystem::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
   test_support::InProcessClient client;
@@ -213,8 +213,8 @@ TEST(InProcessClient, TheHarbourSquadRunsItsFormationMachinesAndAnOrderedMovePla
   ASSERT_EQ(seen.size(), 4u);
   for (const Seen& s : seen) {
     ASSERT_NE(s.unit, nullptr);
-    ASSERT_NE(s.unit->GetFormationFSM(), nullptr) << "unit " << s.unit->GetId() << ": no machine from \"fsmFormation\"";
-    EXPECT_STREQ(s.unit->GetFormationFSM()->GetStateName(), "in formation") << s.unit->GetId();
+    EXPECT_EQ(s.unit->GetPlanningState(), AIBrain::kPlanWait) << s.unit->GetId();
+    EXPECT_EQ(s.unit->GetPath().Size(), 0) << s.unit->GetId();
   }
   const Vector3 crossing(1480, 20, 1750);
   const Time start = now;
@@ -256,7 +256,6 @@ TEST(InProcessClient, TheHarbourSquadRunsItsFormationMachinesAndAnOrderedMovePla
       EXPECT_LT((crossing - s.unit->GetPath().EndPosition()).SizeXZ(), moverFrom);
       EXPECT_LT((crossing - s.unit->GetPerson()->Position()).SizeXZ(), moverFrom - 5.0f) << "he walks his way";
     }
-    EXPECT_STREQ(s.unit->GetFormationFSM()->GetStateName(), "in formation") << s.unit->GetId();
   }
   EXPECT_GT(worst, 0.0f);
   EXPECT_LT(worst, 20.0f) << "a follower strayed from his place";

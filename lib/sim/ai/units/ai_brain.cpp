@@ -7,6 +7,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/archive/object_link.hpp"
 #include "mission/arcade_enums.hpp"
+#include "net/network_manager.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
@@ -36,6 +37,11 @@ int AIBrain::GetCombatMode() const {
     if (const AISubgroup* subgroup = unit->GetSubgroup()) subgroup->GetCombatModeRange(lowest, highest);
   }
   return std::clamp(mode, lowest, highest);
+}
+
+void AIBrain::SetLifeState(int state) {
+  lifeState_ = state;
+  if (roleIndex_ >= 0) GetNetworkManager()->UpdatePlayerRole(roleIndex_, state);
 }
 
 void AIBrain::SetSemaphore(int semaphore) {

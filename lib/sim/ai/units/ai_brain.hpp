@@ -75,7 +75,8 @@ public:
   }
   // The awake test: ALIVE or ASLEEP (an unconscious unit is not awake).
   bool IsAwake() const { return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep; }
-  void SetLifeState(int state) { lifeState_ = state; }
+  // Sets the life state; the unit of a multiplayer role tells the session.
+  void SetLifeState(int state);
   // True when the unit's person is the person the player of this machine controls (the world's
   // player link), or when the unit was marked as his by SetPlayer (a unit without a world).
   bool IsPlayer() const;

@@ -7,6 +7,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "net/network_manager.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/units/ai_unit.hpp"
@@ -52,6 +53,26 @@ TEST_F(BrainStateTest, ABrainWithoutAPersonIsNotValidAndSaysSo) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].rfind("Unit <No group>:0 (0x", 0), 0u) << logs[0];
   EXPECT_NE(logs[0].find(") - network ID 0:0 - no person"), std::string::npos) << logs[0];
+}
+
+// A unit holding a multiplayer role tells the session each life state it takes; one without a
+// role tells nothing.
+TEST_F(BrainStateTest, TheUnitOfAPlayerRoleTellsTheSessionItsLifeState) {
+  struct Session : INetworkManager {
+    std::vector<std::pair<int, int>> updates;
+    void UpdatePlayerRole(int role, int lifeState) override { updates.emplace_back(role, lifeState); }
+  } session;
+  INetworkManager* const saved = SetNetworkManager(&session);
+  AIUnit unit(nullptr);
+  unit.SetLifeState(AIBrain::kLifeUnconscious);
+  EXPECT_TRUE(session.updates.empty());
+  unit.SetRoleIndex(3);
+  unit.SetLifeState(AIBrain::kLifeDead);
+  unit.SetLifeState(AIBrain::kLifeAlive);
+  SetNetworkManager(saved);
+  const std::vector<std::pair<int, int>> expected = {{3, AIBrain::kLifeDead}, {3, AIBrain::kLifeAlive}};
+  EXPECT_EQ(session.updates, expected);
+  EXPECT_EQ(unit.GetLifeState(), AIBrain::kLifeAlive);
 }
 
 LSError LoadBrain(const std::string& text, AIBrain& brain) {
