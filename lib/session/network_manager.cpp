@@ -433,8 +433,11 @@ Ref<NetworkMessage> GroupWaypointRecord(const AIGroup& group, int index) {
   return WaypointRecord(group.GetWaypoint(index));
 }
 
+// A group the session knows by its network id; the others' lists stay on this machine.
+bool Announced(const AIGroup* group) { return group && !group->GetNetworkId().IsNull(); }
+
 void SendWaypointChange(NetworkClient* client, int32_t type, AIGroup* group, int index) {
-  if (!client || !group) return;
+  if (!client || !Announced(group)) return;
   NetworkMessageWaypointChange message(type);
   message.group = GroupIdOf(group);
   message.index = index;
@@ -453,7 +456,7 @@ void NetworkManager::WaypointUpdate(AIGroup* group, int index, const WaypointInf
 }
 
 void NetworkManager::WaypointDelete(AIGroup* group, int index, const WaypointInfo&) {
-  if (!client_ || !group) return;
+  if (!client_ || !Announced(group)) return;
   NetworkMessageWaypointDelete message;
   message.group = GroupIdOf(group);
   message.index = index;
@@ -464,7 +467,7 @@ void NetworkManager::WaypointDelete(AIGroup* group, int index, const WaypointInf
 }
 
 void NetworkManager::WaypointsCopy(AIGroup* to, AIGroup* from) {
-  if (!client_ || !to || !from) return;
+  if (!client_ || !Announced(to) || !Announced(from)) return;
   NetworkMessageWaypointsCopy message;
   message.to = GroupIdOf(to);
   message.from = GroupIdOf(from);

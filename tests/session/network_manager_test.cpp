@@ -761,7 +761,7 @@ TEST_F(Manager, MarkersGoToTheServerWholeOnceTheMissionIsReceived) {
 
 // A group's waypoint changes go to the server from MISSION RECEIVED on: the group by its network
 // id, the index, the waypoint's record (the removal's before it goes, with its id); the copy
-// names both groups.
+// names both groups. A group without a network id sends nothing.
 TEST_F(Manager, WaypointChangesGoToTheServerWithTheGroupAndTheRecord) {
   RegisterAIMessages();
   ScopedServerFactory factory(&MakeHostingServer);
@@ -798,6 +798,11 @@ TEST_F(Manager, WaypointChangesGoToTheServerWithTheGroupAndTheRecord) {
   manager.WaypointUpdate(group.GetRef(), 1, group->GetWaypoint(0));  // no such waypoint: nothing
   manager.WaypointDelete(group.GetRef(), 0, group->GetWaypoint(0));
   manager.WaypointsCopy(other.GetRef(), group.GetRef());
+  // A group the session has not announced: nothing.
+  Ref<AIGroup> unannounced(new AIGroup());
+  unannounced->AddWaypoint(w);
+  manager.WaypointCreate(unannounced.GetRef(), 0, unannounced->GetWaypoint(0));
+  manager.WaypointsCopy(unannounced.GetRef(), group.GetRef());
   const std::vector<NetworkLocalMessage> inbox = sent();
   ASSERT_EQ(inbox.size(), 4u);
   EXPECT_EQ(inbox[0].type, NMTWaypointCreate);
