@@ -689,6 +689,43 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+// After a shot the next waits the plain interval (reloadDuration 1) while the mode fires
+// automatically or its burst goes on; the last shot of a burst, and every shot of a mode whose
+// "burst" is 0, takes the reload skill's duration (no unit: 5 x [0.9, 1.1)).
+TEST_F(WeaponsStateTest, OnlyAnAutomaticModeOrAGoingBurstSkipsTheSkillDuration) {
+  Ref<WeaponModeType> autoOne = Mode("AutoOne");
+  autoOne->autoFire = true;
+  Ref<WeaponModeType> autoZero = Mode("AutoZero", 0);
+  autoZero->autoFire = true;
+  const Ref<WeaponType> gun = Weapon("ModesGun", kWeaponTypePrimary,
+                                     {Muzzle("ModesMuzzle", {Mode("One"), Mode("Zero", 0), Mode("Three", 3), autoOne, autoZero},
+                                             {bullets_})});
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 10).GetRef(), false);
+  state.AddWeapon(nullptr, gun.GetRef(), true, false);
+  ASSERT_EQ(state.SlotCount(), 5);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Magazine& m = *state.magazines[0];
+  const struct {
+    int slot;
+    bool skill;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(state.magazineSlots[static_cast<size_t>(c.slot)].weaponMode->GetName().CStr());
+    m.SetAmmo(10);
+    m.burstLeft = 0;
+    ASSERT_TRUE(entity->OnWeaponFired(context, c.slot, nullptr));
+    if (c.skill) {
+      EXPECT_GE(m.reloadDuration, 4.5f);
+      EXPECT_LT(m.reloadDuration, 5.5f);
+    } else {
+      EXPECT_EQ(m.reloadDuration, 1.0f);
+    }
+  }
+}
+
 namespace {
 // A crewed position whose gunner is a unit of its own.
 class CrewedGun : public EntityAIFull {
