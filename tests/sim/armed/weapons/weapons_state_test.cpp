@@ -1229,6 +1229,7 @@ public:
 class Commanded : public EntityAIFull {
 public:
   Commanded() : EntityAIFull(nullptr) {}
+  explicit Commanded(LODShape* shape) : EntityAIFull(nullptr, shape) {}
   AIBrain* EffectiveCommanderBrain() const override { return brain; }
   bool AreOwnFireResourcesReady(const TurretContext&, int) override { return ownReady; }
   Object* LockWarningTarget(const TurretContext&) const override { return lockOn; }
@@ -1339,6 +1340,53 @@ TEST_F(LineOfFireTest, FriendsInTheCorridorHoldBackBulletsAndSpreadShots) {
 
 // Far from the camera, or for an empty slot, nothing needs loading; near it the entity's own
 // resources count.
+// The corridor a bullet needs: friends count up to 50 m out, from half the corridor's width
+// behind the shooter; the corridor is 2 m wide for a target 50 m or more away, 1 m from 25 m,
+// 0.5 m nearer; a friend blocks within the smaller of twice his radius and that width of the
+// line, or within half his speed towards the line plus the width.
+TEST_F(LineOfFireTest, TheCorridorIsSetByTheTargetsDistanceTheFriendsSizeAndHisWalk) {
+  constexpr int kBullet = 0;
+  struct Case {
+    const char* what;
+    float targetZ;
+    Vector3 at;
+    float radius, towards;  // his size, his speed towards the line
+    bool clear;
+  };
+  const Case cases[] = {
+      {"on the line at 45 m of 50 counted", 80.0f, {0.0f, 0.0f, 45.0f}, 0.0f, 0.0f, false},
+      {"on the line at 55 m, past the 50 counted", 80.0f, {0.0f, 0.0f, 55.0f}, 0.0f, 0.0f, true},
+      {"1.9 m aside, a target at 60 m: width 2", 60.0f, {1.9f, 0.0f, 10.0f}, 2.0f, 0.0f, false},
+      {"2.1 m aside, a target at 60 m", 60.0f, {2.1f, 0.0f, 10.0f}, 2.0f, 0.0f, true},
+      {"0.9 m aside, a target at 30 m: width 1", 30.0f, {0.9f, 0.0f, 10.0f}, 2.0f, 0.0f, false},
+      {"1.1 m aside, a target at 30 m", 30.0f, {1.1f, 0.0f, 10.0f}, 2.0f, 0.0f, true},
+      {"0.45 m aside, a target at 20 m: width 0.5", 20.0f, {0.45f, 0.0f, 5.0f}, 2.0f, 0.0f, false},
+      {"0.55 m aside, a target at 20 m", 20.0f, {0.55f, 0.0f, 5.0f}, 2.0f, 0.0f, true},
+      {"0.7 m aside, radius 0.4: twice it", 60.0f, {0.7f, 0.0f, 10.0f}, 0.4f, 0.0f, false},
+      {"0.9 m aside, radius 0.4", 60.0f, {0.9f, 0.0f, 10.0f}, 0.4f, 0.0f, true},
+      {"0.8 m behind, width 2", 60.0f, {0.0f, 0.0f, -0.8f}, 0.0f, 0.0f, false},
+      {"1.2 m behind, width 2", 60.0f, {0.0f, 0.0f, -1.2f}, 0.0f, 0.0f, true},
+      {"1.8 m aside walking in at 2 m/s: 0.5 x 2 + 1", 40.0f, {1.8f, 0.0f, 10.0f}, 0.0f, 2.0f, false},
+      {"2.5 m aside walking in at 2 m/s", 40.0f, {2.5f, 0.0f, 10.0f}, 0.0f, 2.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nearby_.objects.clear();
+    Ref<EntityAIFull> target(new EntityAIFull(nullptr));
+    target->SetPosition(Vector3(0.0f, 0.0f, c.targetZ));
+    Ref<LODShape> model(new LODShape);
+    model->SetBoundingSphere(c.radius);
+    Ref<Commanded> friendly(c.radius > 0.0f ? new Commanded(model.GetRef()) : new Commanded());
+    friendly->brain = brain_.GetRef();
+    friendly->SetTrueSide(TWest);
+    friendly->SetPosition(c.at);
+    friendly->SetSpeed(Vector3(c.at.x > 0.0f ? -c.towards : 0.0f, 0.0f, 0.0f));
+    ASSERT_NEAR(friendly->GetRadius(), c.radius, 1e-6f);
+    nearby_.objects.push_back(friendly.GetRef());
+    EXPECT_EQ(shooter_->IsLineOfFireClear(context_, kBullet, target.GetRef()), c.clear);
+  }
+}
+
 TEST_F(LineOfFireTest, FireResourcesMatterOnlyNearTheCamera) {
   class Camera : public ObjectDrawServices {
   public:
