@@ -776,11 +776,39 @@ public:
     aimedAt = direction;
     return aims;
   }
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override {
+    return pointing.SquareSize() > 0.0f ? pointing : EntityAIFull::GetWeaponDirectionIn(state, context, slot);
+  }
   std::vector<std::pair<int, Entity*>> shots;
   bool fires = true, aims = false;
   Vector3 aimedAt{0.0f, 0.0f, 0.0f};
+  Vector3 pointing{0.0f, 0.0f, 0.0f};  // the weapon's direction when set
 };
 }  // namespace
+
+// A forced shot whose aim did not succeed still goes when the weapon already points up at least
+// 0.7 (the vertical part of its direction).
+TEST_F(WeaponsStateTest, AForcedShotThatCannotAimGoesOnceTheWeaponPointsUpSteeply) {
+  const struct {
+    float up;
+    bool fired;
+  } cases[] = {{0.0f, false}, {0.69f, false}, {0.7f, true}, {1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.up);
+    Ref<ShotRecorder> entity(new ShotRecorder());
+    WeaponsState& state = entity->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    TurretContext context;
+    entity->GetPrimaryGunnerTurret(context);
+    state.magazines[0]->reload = 0.0f;
+    state.currentWeapon = state.forceFireWeapon = 0;
+    entity->pointing = Vector3(0.0f, c.up, std::sqrt(1.0f - c.up * c.up));
+    entity->SimulateWeaponActivity(context, 0.0f);
+    EXPECT_EQ(entity->shots.size(), c.fired ? 1u : 0u);
+    EXPECT_EQ(state.forceFireWeapon, c.fired ? -1 : 0);
+  }
+}
 
 // A running burst goes on at the last shot's target; a countermeasure burst goes on at none.
 TEST_F(WeaponsStateTest, BurstsGoOnAtTheLastShotsTargetAndCountermeasuresAtNone) {
