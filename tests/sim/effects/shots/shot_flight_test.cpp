@@ -199,6 +199,25 @@ TEST_F(ShotFlightTest, RicochetsNeedAGrazingAngleAndSpeed) {
 
 // An explosive shell glancing off the ground leaves a small crater with effects and no
 // damage, and flies on.
+// A ricochet keeps 1 - (c / s)^2 of its speed, but never more than the type's
+// "deflectionSlowDown", times a bell-shaped factor of at most 1: with a slow-down of 0.5 a bullet
+// glancing off at 800 m/s flies on at no more than 400 m/s, however the surface's jitter falls.
+TEST_F(ShotFlightTest, ARicochetKeepsNoMoreThanTheTypesSlowDownOfItsSpeed) {
+  bullet_->deflectionSlowDown = 0.5f;
+  int ricochets = 0;
+  for (int seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE(seed);
+    world_.random.SetSeed(static_cast<uint32_t>(seed));
+    const float a = 3.0f * 3.14159265f / 180.0f;
+    Ref<ShotBullet> b = Bullet(Vector3(0, 0.05f, 0), Vector3(0.0f, -std::sin(a) * 800.0f, std::cos(a) * 800.0f));
+    b->MoveAndCollide(0.01f, false, false);
+    if (b->IsFinished() || b->Speed().y <= 0.0f) continue;
+    ricochets++;
+    EXPECT_LE(b->Speed().Size(), 400.0f + 0.01f);
+  }
+  EXPECT_GT(ricochets, 0);
+}
+
 TEST_F(ShotFlightTest, AGlancingShellMarksTheGroundOnly) {
   shell_->deflecting = std::sin(30.0f * 3.14159265f / 180.0f);
   int ricochets = 0;
