@@ -240,6 +240,68 @@ TEST_F(SoldierMessages, ErrorsWeighTheChangesThatMatter) {
   EXPECT_FLOAT_EQ(other->CalculateError(*update) - update->CalculateError(*update), 10.0f + 5.0f);
 }
 
+// Each field travels under its own item, both ways: distinct values show a field sent or read
+// under another's name, which a round trip through the same code would hide.
+TEST_F(SoldierMessages, EachFieldOfBothUpdatesTravelsUnderItsOwnItem) {
+  man_->hideBodyWanted = 0.125f, man_->tired = 0.375f;
+  man_->walkSpeedWanted = 2.5f, man_->sideSpeedWanted = -1.25f;
+  man_->unitPosCommanded = 0, man_->unitPosScripted = 2;
+  man_->ladderIndex = 4, man_->ladderPosition = 0.625f;
+  man_->nvg = true, man_->ir = true, man_->lightWanted = false;
+  Ref<NetworkMessageUpdateMan> update = Sent<NetworkMessageUpdateMan>(*man_, NMCUpdateGeneric);
+  EXPECT_EQ(update->hideBodyWanted, 0.125f);
+  EXPECT_EQ(update->tired, 0.375f);
+  EXPECT_EQ(update->walkSpeedWanted, 2.5f);
+  EXPECT_EQ(update->sideSpeedWanted, -1.25f);
+  EXPECT_EQ(update->unitPosCommanded, 0);
+  EXPECT_EQ(update->unitPosScripted, 2);
+  EXPECT_EQ(update->ladderIndex, 4);
+  EXPECT_EQ(update->ladderPosition, 0.625f);
+  EXPECT_TRUE(update->nvg);
+  EXPECT_TRUE(update->irWanted);
+  EXPECT_FALSE(update->lightWanted);
+
+  NetworkMessageUpdateMan byHand;
+  byHand.hideBodyWanted = 0.75f, byHand.tired = 0.25f;
+  byHand.unitPosCommanded = 1, byHand.unitPosScripted = 3;
+  byHand.ladderIndex = 6, byHand.ladderPosition = 0.5f;
+  byHand.nvg = false, byHand.irWanted = false, byHand.lightWanted = true;
+  Ref<Soldier> copy = Copy();
+  copy->nvg = true;
+  Receive(*copy, byHand, NMCUpdateGeneric);
+  EXPECT_EQ(copy->hideBodyWanted, 0.75f);
+  EXPECT_EQ(copy->tired, 0.25f);
+  EXPECT_EQ(copy->unitPosCommanded, 1);
+  EXPECT_EQ(copy->unitPosScripted, 3);
+  EXPECT_EQ(copy->ladderIndex, 6);
+  EXPECT_EQ(copy->ladderPosition, 0.5f);
+  EXPECT_FALSE(copy->nvg);
+  EXPECT_FALSE(copy->ir);
+  EXPECT_TRUE(copy->lightWanted);
+
+  // The nine angles of the position update.
+  float Man::*const angles[] = {&Man::gunXRotWanted,      &Man::gunYRotWanted,      &Man::headXRotWanted,
+                                &Man::headYRotWanted,     &Man::lookXRotWanted,     &Man::lookYRotWanted,
+                                &Man::headXRotWantedCont, &Man::headYRotWantedCont, &Man::leanZRotWanted};
+  float NetworkMessageUpdatePositionMan::*const items[] = {
+      &NetworkMessageUpdatePositionMan::gunXRotWanted,      &NetworkMessageUpdatePositionMan::gunYRotWanted,
+      &NetworkMessageUpdatePositionMan::headXRotWanted,     &NetworkMessageUpdatePositionMan::headYRotWanted,
+      &NetworkMessageUpdatePositionMan::lookXRotWanted,     &NetworkMessageUpdatePositionMan::lookYRotWanted,
+      &NetworkMessageUpdatePositionMan::headXRotWantedCont, &NetworkMessageUpdatePositionMan::headYRotWantedCont,
+      &NetworkMessageUpdatePositionMan::leanZRotWanted};
+  for (int i = 0; i < 9; i++) (*man_).*angles[i] = 0.0625f * static_cast<float>(i + 1);
+  Ref<NetworkMessageUpdatePositionMan> position =
+      Sent<NetworkMessageUpdatePositionMan>(*man_, NMCUpdatePosition);
+  NetworkMessageUpdatePositionMan positionByHand;
+  for (int i = 0; i < 9; i++) {
+    EXPECT_EQ((*position).*items[i], 0.0625f * static_cast<float>(i + 1)) << "item " << i;
+    positionByHand.*items[i] = -0.125f * static_cast<float>(i + 1);
+  }
+  Ref<Soldier> placed = Copy();
+  Receive(*placed, positionByHand, NMCUpdatePosition);
+  for (int i = 0; i < 9; i++) EXPECT_EQ((*placed).*angles[i], -0.125f * static_cast<float>(i + 1)) << "angle " << i;
+}
+
 TEST_F(SoldierMessages, ACopyTakesTheStateButKeepsItsOwnSpeeds) {
   man_->walkSpeedWanted = 4.0f;
   man_->sideSpeedWanted = -1.0f;

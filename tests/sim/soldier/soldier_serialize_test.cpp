@@ -138,6 +138,40 @@ TEST_F(SoldierSave, ALoadedSoldierAimsWhereHeWantedWithoutStaleEffectHandles) {
   EXPECT_FLOAT_EQ(loaded->tired, 0.6f);
 }
 
+// Every value is saved under its own key: distinct values show a field written under another's
+// name, which loading the same save back would hide.
+TEST_F(SoldierSave, EachValueIsSavedUnderItsOwnKey) {
+  man_->walkSpeedWanted = 1.5f, man_->sideSpeedWanted = -0.75f;
+  man_->tired = 0.25f, man_->metabolismFactor = 2.5f;
+  man_->hideBody = 0.125f, man_->hideBodyWanted = 0.875f;
+  man_->ladderIndex = 3, man_->ladderPosition = 0.625f;
+  man_->headXRotWanted = -0.0625f, man_->headYRotWanted = 0.1875f;
+  man_->lookXRotWanted = -0.3125f, man_->lookYRotWanted = 0.4375f;
+  man_->gunXRotWanted = -0.5625f, man_->gunYRotWanted = 0.6875f;
+  man_->coverGrassHeight = 0.8125f, man_->coverGrassHeightWanted = 0.9375f;
+  man_->leaveCoverSemaphore = 5;
+  man_->unitPosCommanded = 0, man_->unitPosScripted = 1, man_->unitPosFSM = 2;
+  man_->handGun = true, man_->nvg = false, man_->lightWanted = true, man_->lightForced = false;
+  man_->ir = true, man_->irEnable = false, man_->flir = true, man_->wasNVGActive = false;
+  man_->useVisionModes = true, man_->wasNVGStateSet = false;
+  const std::string text = Save(*man_);
+  const char* assigned[] = {
+      "walkSpeedWanted=1.5;", "sideSpeedWanted=-0.75;", "tired=0.25;", "metabolismFactor=2.5;", "hideBody=0.125;",
+      "hideBodyWanted=0.875;", "ladderIndex=3;", "ladderPosition=0.625;", "headXRotWanted=-0.0625;",
+      "headYRotWanted=0.1875;", "lookXRotWanted=-0.3125;", "lookYRotWanted=0.4375;", "gunXRotWanted=-0.5625;",
+      "gunYRotWanted=0.6875;", "coverGrassHeight=0.8125;", "coverGrassHeightWanted=0.9375;",
+      "leaveCoverSemaphore=5;", "unitPosCommanded=\"Up\";", "unitPosScripted=\"Middle\";", "unitPosFSM=\"Down\";",
+      "handGun=1;", "lightWanted=1;", "ir=1;", "flir=1;", "useVisionModes=1;", "wasNVGStateSet=0;"};
+  for (const char* line : assigned) {
+    const std::string entry(line);
+    const std::string key = entry.substr(0, entry.find('='));
+    EXPECT_TRUE(HasKey(text, key) && text.find(entry) != std::string::npos) << entry << "\n" << text;
+  }
+  for (const char* key : {"nvg", "lightForced", "irEnable", "wasNVGActive"}) {
+    EXPECT_FALSE(HasKey(text, key)) << key;
+  }
+}
+
 TEST_F(SoldierSave, AUnitInformationArchiveHoldsOnlyThePerson) {
   man_->tired = 0.5f;
   const std::string text = Save(*man_, 0x10001);

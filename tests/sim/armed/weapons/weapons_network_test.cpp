@@ -463,6 +463,22 @@ TEST_F(WeaponsNetworkTest, ErrorEstimatesWeighMagazinesAndLists) {
   state.magazineSlots[0].magazine = state.magazines[0];
   state.currentWeapon = -1;
   EXPECT_FLOAT_EQ(state.CalculateError(sent), 203.0f);
+  // Back as sent; then a slot entry at or past the list's end always mismatches, and -1 names
+  // no magazine: a loaded slot differs, an empty one does not.
+  state.magazines[0]->SetAmmo(30);
+  state.currentWeapon = sent.currentWeapon;
+  state.magazineSlots[0].magazine = state.magazines[1];
+  ASSERT_EQ(state.CalculateError(sent), 0.0f);
+  const struct {
+    int entry, holds;  // the message's entry, the index of the magazine the slot holds (-1 none)
+    float error;
+  } slots[] = {{2, 1, 100.0f}, {5, 1, 100.0f}, {-1, 1, 100.0f}, {-1, -1, 0.0f},
+               {1, 1, 0.0f},   {0, 0, 0.0f},   {0, 1, 100.0f}, {0, -1, 100.0f}};
+  for (const auto& c : slots) {
+    sent.magazineSlots[0] = c.entry;
+    state.magazineSlots[0].magazine = c.holds >= 0 ? state.magazines[static_cast<size_t>(c.holds)] : Ref<Magazine>();
+    EXPECT_FLOAT_EQ(state.CalculateError(sent), c.error) << c.entry << " " << c.holds;
+  }
 
   // Message against message: counts off by 3 and 5 at equal identities; two swapped.
   AutoArray<Ref<NetworkMessage>> a, b, swapped;

@@ -689,6 +689,43 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+// After a shot the next waits the plain interval (reloadDuration 1) while the mode fires
+// automatically or its burst goes on; the last shot of a burst, and every shot of a mode whose
+// "burst" is 0, takes the reload skill's duration (no unit: 5 x [0.9, 1.1)).
+TEST_F(WeaponsStateTest, OnlyAnAutomaticModeOrAGoingBurstSkipsTheSkillDuration) {
+  Ref<WeaponModeType> autoOne = Mode("AutoOne");
+  autoOne->autoFire = true;
+  Ref<WeaponModeType> autoZero = Mode("AutoZero", 0);
+  autoZero->autoFire = true;
+  const Ref<WeaponType> gun = Weapon("ModesGun", kWeaponTypePrimary,
+                                     {Muzzle("ModesMuzzle", {Mode("One"), Mode("Zero", 0), Mode("Three", 3), autoOne, autoZero},
+                                             {bullets_})});
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 10).GetRef(), false);
+  state.AddWeapon(nullptr, gun.GetRef(), true, false);
+  ASSERT_EQ(state.SlotCount(), 5);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Magazine& m = *state.magazines[0];
+  const struct {
+    int slot;
+    bool skill;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(state.magazineSlots[static_cast<size_t>(c.slot)].weaponMode->GetName().CStr());
+    m.SetAmmo(10);
+    m.burstLeft = 0;
+    ASSERT_TRUE(entity->OnWeaponFired(context, c.slot, nullptr));
+    if (c.skill) {
+      EXPECT_GE(m.reloadDuration, 4.5f);
+      EXPECT_LT(m.reloadDuration, 5.5f);
+    } else {
+      EXPECT_EQ(m.reloadDuration, 1.0f);
+    }
+  }
+}
+
 namespace {
 // A crewed position whose gunner is a unit of its own.
 class CrewedGun : public EntityAIFull {
@@ -739,11 +776,39 @@ public:
     aimedAt = direction;
     return aims;
   }
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override {
+    return pointing.SquareSize() > 0.0f ? pointing : EntityAIFull::GetWeaponDirectionIn(state, context, slot);
+  }
   std::vector<std::pair<int, Entity*>> shots;
   bool fires = true, aims = false;
   Vector3 aimedAt{0.0f, 0.0f, 0.0f};
+  Vector3 pointing{0.0f, 0.0f, 0.0f};  // the weapon's direction when set
 };
 }  // namespace
+
+// A forced shot whose aim did not succeed still goes when the weapon already points up at least
+// 0.7 (the vertical part of its direction).
+TEST_F(WeaponsStateTest, AForcedShotThatCannotAimGoesOnceTheWeaponPointsUpSteeply) {
+  const struct {
+    float up;
+    bool fired;
+  } cases[] = {{0.0f, false}, {0.69f, false}, {0.7f, true}, {1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.up);
+    Ref<ShotRecorder> entity(new ShotRecorder());
+    WeaponsState& state = entity->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    TurretContext context;
+    entity->GetPrimaryGunnerTurret(context);
+    state.magazines[0]->reload = 0.0f;
+    state.currentWeapon = state.forceFireWeapon = 0;
+    entity->pointing = Vector3(0.0f, c.up, std::sqrt(1.0f - c.up * c.up));
+    entity->SimulateWeaponActivity(context, 0.0f);
+    EXPECT_EQ(entity->shots.size(), c.fired ? 1u : 0u);
+    EXPECT_EQ(state.forceFireWeapon, c.fired ? -1 : 0);
+  }
+}
 
 // A running burst goes on at the last shot's target; a countermeasure burst goes on at none.
 TEST_F(WeaponsStateTest, BurstsGoOnAtTheLastShotsTargetAndCountermeasuresAtNone) {
@@ -1192,6 +1257,7 @@ public:
 class Commanded : public EntityAIFull {
 public:
   Commanded() : EntityAIFull(nullptr) {}
+  explicit Commanded(LODShape* shape) : EntityAIFull(nullptr, shape) {}
   AIBrain* EffectiveCommanderBrain() const override { return brain; }
   bool AreOwnFireResourcesReady(const TurretContext&, int) override { return ownReady; }
   Object* LockWarningTarget(const TurretContext&) const override { return lockOn; }
@@ -1302,6 +1368,53 @@ TEST_F(LineOfFireTest, FriendsInTheCorridorHoldBackBulletsAndSpreadShots) {
 
 // Far from the camera, or for an empty slot, nothing needs loading; near it the entity's own
 // resources count.
+// The corridor a bullet needs: friends count up to 50 m out, from half the corridor's width
+// behind the shooter; the corridor is 2 m wide for a target 50 m or more away, 1 m from 25 m,
+// 0.5 m nearer; a friend blocks within the smaller of twice his radius and that width of the
+// line, or within half his speed towards the line plus the width.
+TEST_F(LineOfFireTest, TheCorridorIsSetByTheTargetsDistanceTheFriendsSizeAndHisWalk) {
+  constexpr int kBullet = 0;
+  struct Case {
+    const char* what;
+    float targetZ;
+    Vector3 at;
+    float radius, towards;  // his size, his speed towards the line
+    bool clear;
+  };
+  const Case cases[] = {
+      {"on the line at 45 m of 50 counted", 80.0f, {0.0f, 0.0f, 45.0f}, 0.0f, 0.0f, false},
+      {"on the line at 55 m, past the 50 counted", 80.0f, {0.0f, 0.0f, 55.0f}, 0.0f, 0.0f, true},
+      {"1.9 m aside, a target at 60 m: width 2", 60.0f, {1.9f, 0.0f, 10.0f}, 2.0f, 0.0f, false},
+      {"2.1 m aside, a target at 60 m", 60.0f, {2.1f, 0.0f, 10.0f}, 2.0f, 0.0f, true},
+      {"0.9 m aside, a target at 30 m: width 1", 30.0f, {0.9f, 0.0f, 10.0f}, 2.0f, 0.0f, false},
+      {"1.1 m aside, a target at 30 m", 30.0f, {1.1f, 0.0f, 10.0f}, 2.0f, 0.0f, true},
+      {"0.45 m aside, a target at 20 m: width 0.5", 20.0f, {0.45f, 0.0f, 5.0f}, 2.0f, 0.0f, false},
+      {"0.55 m aside, a target at 20 m", 20.0f, {0.55f, 0.0f, 5.0f}, 2.0f, 0.0f, true},
+      {"0.7 m aside, radius 0.4: twice it", 60.0f, {0.7f, 0.0f, 10.0f}, 0.4f, 0.0f, false},
+      {"0.9 m aside, radius 0.4", 60.0f, {0.9f, 0.0f, 10.0f}, 0.4f, 0.0f, true},
+      {"0.8 m behind, width 2", 60.0f, {0.0f, 0.0f, -0.8f}, 0.0f, 0.0f, false},
+      {"1.2 m behind, width 2", 60.0f, {0.0f, 0.0f, -1.2f}, 0.0f, 0.0f, true},
+      {"1.8 m aside walking in at 2 m/s: 0.5 x 2 + 1", 40.0f, {1.8f, 0.0f, 10.0f}, 0.0f, 2.0f, false},
+      {"2.5 m aside walking in at 2 m/s", 40.0f, {2.5f, 0.0f, 10.0f}, 0.0f, 2.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nearby_.objects.clear();
+    Ref<EntityAIFull> target(new EntityAIFull(nullptr));
+    target->SetPosition(Vector3(0.0f, 0.0f, c.targetZ));
+    Ref<LODShape> model(new LODShape);
+    model->SetBoundingSphere(c.radius);
+    Ref<Commanded> friendly(c.radius > 0.0f ? new Commanded(model.GetRef()) : new Commanded());
+    friendly->brain = brain_.GetRef();
+    friendly->SetTrueSide(TWest);
+    friendly->SetPosition(c.at);
+    friendly->SetSpeed(Vector3(c.at.x > 0.0f ? -c.towards : 0.0f, 0.0f, 0.0f));
+    ASSERT_NEAR(friendly->GetRadius(), c.radius, 1e-6f);
+    nearby_.objects.push_back(friendly.GetRef());
+    EXPECT_EQ(shooter_->IsLineOfFireClear(context_, kBullet, target.GetRef()), c.clear);
+  }
+}
+
 TEST_F(LineOfFireTest, FireResourcesMatterOnlyNearTheCamera) {
   class Camera : public ObjectDrawServices {
   public:

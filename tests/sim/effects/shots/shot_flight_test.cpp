@@ -199,6 +199,25 @@ TEST_F(ShotFlightTest, RicochetsNeedAGrazingAngleAndSpeed) {
 
 // An explosive shell glancing off the ground leaves a small crater with effects and no
 // damage, and flies on.
+// A ricochet keeps 1 - (c / s)^2 of its speed, but never more than the type's
+// "deflectionSlowDown", times a bell-shaped factor of at most 1: with a slow-down of 0.5 a bullet
+// glancing off at 800 m/s flies on at no more than 400 m/s, however the surface's jitter falls.
+TEST_F(ShotFlightTest, ARicochetKeepsNoMoreThanTheTypesSlowDownOfItsSpeed) {
+  bullet_->deflectionSlowDown = 0.5f;
+  int ricochets = 0;
+  for (int seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE(seed);
+    world_.random.SetSeed(static_cast<uint32_t>(seed));
+    const float a = 3.0f * 3.14159265f / 180.0f;
+    Ref<ShotBullet> b = Bullet(Vector3(0, 0.05f, 0), Vector3(0.0f, -std::sin(a) * 800.0f, std::cos(a) * 800.0f));
+    b->MoveAndCollide(0.01f, false, false);
+    if (b->IsFinished() || b->Speed().y <= 0.0f) continue;
+    ricochets++;
+    EXPECT_LE(b->Speed().Size(), 400.0f + 0.01f);
+  }
+  EXPECT_GT(ricochets, 0);
+}
+
 TEST_F(ShotFlightTest, AGlancingShellMarksTheGroundOnly) {
   shell_->deflecting = std::sin(30.0f * 3.14159265f / 180.0f);
   int ricochets = 0;
@@ -500,6 +519,38 @@ TEST_F(ShotFlightTest, TimerFuseAndSlidingGrenade) {
 // A hand grenade (ricochets below 10 degrees, gravity and drag, a timer fuse) landing on flat
 // ground: steeply, as a lobbed throw comes down, it stops where it lands and waits there for its
 // timer; at a grazing angle it can skip off the ground and run on, slowing, before it rests.
+// A grenade not yet armed that meets the ground under 2 m/s into it slides: the part into the
+// surface goes, and it brakes by (3 + 0.1 x its speed) x k per second along it, k = -100 x the
+// cosine between its speed and the surface normal, at most 1.
+TEST_F(ShotFlightTest, ASlidingGrenadeBrakesByItsAngleToTheGround) {
+  Ref<AmmoType> grenade = new AmmoType("G_Slide");
+  grenade->explosionTime = 3.0f;
+  grenade->explosive = 1;
+  grenade->caliber = 0.1f;
+  grenade->timeToLive = 20;
+  grenade->airFriction = 0;
+  grenade->coefGravity = 0;
+  grenade->deflecting = 0.5f;
+  const struct {
+    float into, along;
+    float after;  // the speed along after 0.1 s
+  } cases[] = {
+      {0.01f, 3.0f, 2.89f},   // k = 1/3: (3 + 0.3) / 3 x 0.1 = 0.11
+      {0.005f, 3.0f, 2.945f}, // k = 1/6
+      {0.5f, 3.0f, 2.67f},    // k at most 1: 0.33
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.into);
+    Ref<ShotShell> g = new ShotShell(grenade.GetRef(), nullptr);
+    g->SetPosition(Vector3(0, 0.05f, 0));
+    g->SetSpeed(Vector3(0, -c.into, c.along));
+    ASSERT_FALSE(g->IsArmed());
+    ASSERT_TRUE(g->Deflect(nullptr, Vector3(0, 1, 0), Vector3(0, 0.05f, 0), 0.05f, 0.1f, 1.0f));
+    EXPECT_NEAR(g->Speed().y, 0.0f, 1e-6f);
+    EXPECT_NEAR(g->Speed().z, c.after, 1e-3f);
+  }
+}
+
 TEST_F(ShotFlightTest, AGrenadeLandingSteeplyStopsWhereItLandsAndAGrazingOneCanRunOn) {
   Ref<AmmoType> grenade = new AmmoType("G_Hand");
   grenade->explosionTime = 4.0f;

@@ -60,6 +60,8 @@ class AimMoves {
     class Stand : MoveBase { limitGunMovement = 1; leaningFactorBeg = 1; leaningFactorEnd = 1;
       leaningFactorZeroPoint = -1; };
     class Still : MoveBase { limitGunMovement = 0; };
+    class Tiny : MoveBase { limitGunMovement = 0.005; };
+    class Edge : MoveBase { limitGunMovement = 0.01; };
     class Half : MoveBase { limitGunMovement = 0.5; };
     class Lie : MoveBase { actions = "LyingActions"; forceAim = 1; };
     class Swim : MoveBase { actions = "SwimActions"; };
@@ -191,6 +193,39 @@ TEST_F(SoldierAimTest, EachWeaponLimitIsScaledByTheMovesGunMovement) {
     for (int i = 0; i < 40; i++) man_->SimulateAim(0.5f, false);
     EXPECT_NEAR(man_->gunXRot, c.x * kDeg, 1e-4f);
     EXPECT_NEAR(man_->gunYRot, c.y * kDeg, 1e-4f);
+  }
+}
+
+// One slice of 0.1 s from rest: the pitch rate heads for 8 x the angle left and the yaw rate for
+// 6 x, each changing by at most 20 x 0.1 and held to the aiming-speed skill x 5.
+TEST_F(SoldierAimTest, OneSliceTurnsTheWeaponAtRatesSetByTheAngleLeftAndTheSkill) {
+  const struct {
+    float skill, wantedX, wantedY;
+    float x, y;  // after the slice
+  } cases[] = {
+      {1.0f, 0.2f, 0.2f, 0.16f, 0.12f},    // rates 1.6 and 1.2
+      {1.0f, 0.5f, -0.5f, 0.2f, -0.2f},    // 4 and -3 wanted: each changes by 2 at most
+      {0.2f, 0.2f, -0.1f, 0.1f, -0.06f},   // 1.6 held to 0.2 x 5 = 1; -0.6 within it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.skill) + " " + std::to_string(c.wantedX) + " " + std::to_string(c.wantedY));
+    GiveBrain(AIBrain::kCombatAware, false)->SetAbility(0, c.skill);
+    SetMove("Stand");
+    man_->gunXRot = man_->gunYRot = man_->gunXRotSpeed = man_->gunYRotSpeed = 0.0f;
+    man_->gunXRotWanted = c.wantedX;
+    man_->gunYRotWanted = c.wantedY;
+    EXPECT_EQ(man_->SimulateAim(0.1f, false), 1);
+    EXPECT_NEAR(man_->gunXRot, c.x, 1e-5f);
+    EXPECT_NEAR(man_->gunYRot, c.y, 1e-5f);
+  }
+  // A move that lets the weapon move less than 0.01 of its limits centres it at once.
+  for (const char* move : {"Tiny", "Edge"}) {
+    SCOPED_TRACE(move);
+    SetMove(move);
+    man_->gunXRot = 0.005f, man_->gunYRot = 0.0f, man_->gunXRotSpeed = man_->gunYRotSpeed = 0.0f;
+    man_->gunXRotWanted = 0.005f, man_->gunYRotWanted = 0.0f;
+    man_->SimulateAim(0.1f, false);
+    EXPECT_EQ(man_->gunXRot == 0.0f, std::string(move) == "Tiny");
   }
 }
 
