@@ -104,9 +104,10 @@ TEST(PlayerKilled, ThePatrolKillsThePlayerTheEndScreenSaysSoAndEscapeLeaves) {
   EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
-  // The sample content holds what the program looks up for its soldiers, car, truck and mine.
+  // The sample content holds what the program looks up for its soldiers, car, truck and mine,
+  // and the soldiers' move graph takes the skeleton their model brings.
   for (const char* missing : {"No face", "No glasses", "class HitPoints::", "No shape for ammo type",
-                              "No controller scheme found", "Controller scheme "}) {
+                              "No controller scheme found", "Controller scheme ", "Obsolete CfgSkeletons"}) {
     EXPECT_EQ(report.find(missing), std::string::npos) << missing << "\n" << report;
   }
 

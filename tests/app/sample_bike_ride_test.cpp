@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "drive_fixture.hpp"
@@ -31,6 +32,17 @@ TEST(SampleBikeRide, TheDrivingKeysRideAndTurnThePlayersMotorbikeOnItsWheels) {
   EXPECT_LT(drive.aside, 0.0f) << "left of the line it set out on";
   EXPECT_GT(drive_fixture::OffShare(drive.start, drive.after), 0.05);
   EXPECT_GT(drive.up, 0.5f) << "the bike's up axis";
+  // The rider looks out from his seat over the bike: nothing dark stands before his eyes above
+  // the horizon (seen from the bike's middle, its front wheel rose there as a black column of
+  // some 20,000 pixels).
+  int darkAbove = 0;
+  for (size_t y = 0; y < 160 && drive.start.size() == 640u * 360u; y++) {
+    for (size_t x = 0; x < 640; x++) {
+      const uint32_t p = drive.start[y * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) darkAbove++;
+    }
+  }
+  EXPECT_LT(darkAbove, 500) << "dark pixels above the horizon of the rider's first view";
   std::printf("the motorbike moved %.1f m, %.1f m left of its first line, at height %.2f, up %.2f\n", drive.moved,
               -drive.aside, drive.height, drive.up);
 }

@@ -136,7 +136,10 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   backPack = ReqString(cls, "BackPack");
 
   LoadSoundSets(cls);
-  TakeMoves();
+  // The move graph is taken once the model is in (InitShape): its skeleton is then the one the
+  // model brought into the skeleton bank, not one read from the global skeleton list. A type
+  // without a model, or loaded again over the model it holds, takes it at once.
+  if (GetShape() || GetModelPath().IsEmpty()) TakeMoves();
 }
 
 void ManType::TakeMoves() {
