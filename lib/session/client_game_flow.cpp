@@ -446,10 +446,9 @@ void NetworkClient::GameLoaded() {
   for (NetworkLocalObjectInfo& info : localObjects_) {
     if (info.object) UpdateObjectAll(info.object, kSendGuaranteed);
   }
-  Ref<NetworkMessageClientState> loaded = new NetworkMessageClientState;
-  loaded->clientState = NCSGameLoaded;
-  loaded->time = SessionTime();
-  SendMessage(kNetworkServerPlayer, loaded.GetRef(), NMTClientState, kSendGuaranteed);
+  // The client is in GAME LOADED from here (the server is told): a client that joined a
+  // running game would otherwise wait in MISSION RECEIVED for a briefing that has passed.
+  SetClientState(NCSGameLoaded);
 }
 
 void NetworkClient::StepDisplays() {

@@ -495,7 +495,14 @@ void NetworkManager::MarkerDelete(const RStringCT& name) {
 }
 
 void NetworkManager::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {
-  if (client_) client_->CreateVehicle(entity, listKind, name, id);
+  if (!client_) return;
+  // Each player's machine starts the mission with its own player's unit and announces it; the
+  // units its world made for the roles of other machines' players are left out, as their
+  // copies would stand where those players' own units stand.
+  const auto* person = dynamic_cast<const Person*>(entity);
+  const int player = person ? person->GetRemotePlayer() : kNetworkServerPlayer;
+  if (player > kNetworkServerPlayer && player != client_->GetPlayerId()) return;
+  client_->CreateVehicle(entity, listKind, name, id);
 }
 
 Entity* NetworkManager::FindNetworkObject(const NetworkId& id) const {

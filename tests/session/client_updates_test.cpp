@@ -282,6 +282,35 @@ TEST_F(UpdateScheduling, OfThreeHundredCandidatesTheLargestErrorsLeaveFirstInAgg
   EXPECT_EQ(candidates.size(), 300u - waiting);
 }
 
+// An update the transport never confirms holds its class for 5000 ms, then the class is free
+// again (with its line) and the last confirmed update stays its base.
+TEST_F(UpdateScheduling, AnUnconfirmedUpdateIsDroppedAfter5000MsAndItsClassCompetesAgain) {
+  transport->bandwidth = 64000;
+  InGame();
+  ErrorObject& object = Local(1, 50.0f);
+  const Ref<NetworkMessage> base = client->FindLocalObject(object.id)->updates[0].ackedMessage;
+  client->PrepareNextUpdate();
+  NetworkUpdateInfo& slot = client->FindLocalObject(object.id)->updates[0];
+  ASSERT_NE(slot.pendingMessage, nullptr);
+  const uint32_t sent = slot.sendTime;
+  std::vector<NetworkUpdateCandidate> candidates;
+  client->CollectUpdateCandidates(candidates);
+  EXPECT_TRUE(candidates.empty());
+  client->DropLostConfirmations(sent + 5000);
+  EXPECT_NE(slot.pendingMessage, nullptr);
+  client->DropLostConfirmations(sent + 5001);
+  EXPECT_EQ(slot.pendingMessage, nullptr);
+  EXPECT_EQ(slot.pendingId, -1);
+  EXPECT_EQ(slot.ackedMessage, base);
+  const std::vector<std::string> logs = log.Logs();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& line) { return line.find("is pending") != std::string::npos; }),
+            1);
+  client->CollectUpdateCandidates(candidates);
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].error, 50.0f);
+}
+
 TEST_F(UpdateScheduling, ADamageChangeOf10000OrMoreLeavesAtOnceGuaranteedAndANeverConfirmedClassAlwaysCounts) {
   transport->bandwidth = 64000;
   InGame();

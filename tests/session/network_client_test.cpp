@@ -347,18 +347,19 @@ TEST_F(ClientOverTransport, TheScriptedServerTakesTheClientFromItsConnectionInto
   EXPECT_STREQ(services.starts[0].island.CStr(), "SampleIsland");
   EXPECT_STREQ(services.starts[0].mission.CStr(), "__CUR_MP");
   EXPECT_STREQ(services.starts[0].folder.CStr(), "mpmissions\\");
-  EXPECT_EQ(client.GetClientState(), NCSMissionReceived);
+  // Loaded: GAME LOADED, told to the server once (the least briefing display may read on).
+  EXPECT_GE(client.GetClientState(), NCSGameLoaded);
 
-  // BRIEFING: GAME LOADED; the least briefing display then reads it; PLAYING keeps it.
+  // BRIEFING: the least briefing display reads it; PLAYING keeps it.
   server.SendServerState(NSSBriefing);
   ASSERT_TRUE(Until(server, [&] { return client.GetClientState() == NCSBriefingRead; }));
   server.SendServerState(NSSPlaying);
   ASSERT_TRUE(Until(server, [&] { return client.GetServerState() == NSSPlaying; }));
   EXPECT_EQ(client.GetClientState(), NCSBriefingRead);
-  ASSERT_TRUE(Until(server, [&] { return server.ReportedStates().size() >= 9; }));
+  ASSERT_TRUE(Until(server, [&] { return server.ReportedStates().size() >= 8; }));
   EXPECT_EQ(server.ReportedStates(), (std::vector<int>{NCSConnected, NCSLoggedIn, NCSMissionSelected, NCSMissionAsked,
-                                                        NCSRoleAssigned, NCSGameLoaded, NCSGameLoaded,
-                                                        NCSBriefingShown, NCSBriefingRead}));
+                                                        NCSRoleAssigned, NCSGameLoaded, NCSBriefingShown,
+                                                        NCSBriefingRead}));
   const std::vector<std::string> reports = log.Reports();
   EXPECT_NE(std::find(reports.begin(), reports.end(), "Network client state: BRIEFING READ"), reports.end());
 }
@@ -614,7 +615,7 @@ TEST_F(ClientDispatch, MissionReceivedAfterLoggedInLogsTheUnexpectedStateAndStil
   EXPECT_EQ(LogsWith("NetworkClient::OnClientStateChanged state LOGGED IN, expected ROLE ASSIGNED"), 1u);
   ASSERT_EQ(services.starts.size(), 1u);
   EXPECT_STREQ(services.starts[0].mission.CStr(), "sample");
-  EXPECT_EQ(client->GetClientState(), NCSMissionReceived);
+  EXPECT_EQ(client->GetClientState(), NCSGameLoaded);
 }
 
 TEST_F(ClientDispatch, AfterTheServersDisconnectionNothingIsApplied) {

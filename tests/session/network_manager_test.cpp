@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "entity/entity_type.hpp"
+#include "sim/soldier/person.hpp"
+
 #include <algorithm>
 
 #include <cstring>
@@ -1045,6 +1048,26 @@ TEST_F(Manager, AConfiguredServersOwnClientTakesTheServersNextCreatorNumber) {
   ASSERT_TRUE(Host(8));
   EXPECT_EQ(manager.GetCreatorId(), 0);
   EXPECT_EQ(manager.GetServer()->nextPlayerNumber, 2);
+}
+
+// Each machine announces its own player's unit and the units nobody plays, never the units of
+// roles other machines' players hold (their own machines announce those).
+TEST_F(Manager, TheUnitsOfOtherPlayersRolesAreNotAnnouncedByThisMachine) {
+  ScopedServerFactory factory(&MakeHostingServer);
+  ASSERT_TRUE(Host(8));
+  NetworkClient& client = *manager.GetClient();
+  client.SetClientState(NCSMissionReceived);
+  const struct {
+    int remotePlayer;
+    bool announced;
+  } cases[] = {{Person::kNoRemotePlayer, true}, {kNetworkHostPlayer, true}, {5, false}};
+  for (const auto& c : cases) {
+    Ref<Person> soldier = new Person(new EntityType("Soldier"));
+    soldier->SetRemotePlayer(c.remotePlayer);
+    const size_t before = manager.GetServer()->LocalInbox().size();
+    manager.CreateVehicle(soldier.GetRef(), 0, RStringCT(), -1);
+    EXPECT_EQ(manager.GetServer()->LocalInbox().size(), before + (c.announced ? 1 : 0)) << c.remotePlayer;
+  }
 }
 
 TEST_F(Manager, ALogFileNameThatLeavesTheFolderIsRefused) {

@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +39,9 @@ using walk_fixture::FootLine;
 using walk_fixture::FootLines;
 
 std::string ReadAll(const fs::path& path) { return walk_fixture::ReadSource(path); }
+
+// B's frames between two looks at A (each look waits up to 0.1 s for A's output).
+constexpr int kFramesPerLook = 5;
 
 // A program folder of its own: the run folder with the content's folders linked in, the home.
 struct ProgramFolder {
@@ -130,7 +131,7 @@ TEST(SessionPlay, TheOtherClientsCopyOfAWalkingPlayerFollowsHimAndAForgedUpdateI
   size_t fromServer = 0;
   ASSERT_TRUE(a.WaitUntil(
       [&](const std::string&) {
-        bProgram.Step(1);
+        bProgram.Step(kFramesPerLook);
         if (b->GetClientState() != NCSBriefingRead) return false;
         creatorA = CreatorOfOther(*b);
         copy = creatorA > 2 ? CopyOfTheSoldier(*b, creatorA, aStood.x, aStood.z) : nullptr;
@@ -158,7 +159,7 @@ TEST(SessionPlay, TheOtherClientsCopyOfAWalkingPlayerFollowsHimAndAForgedUpdateI
   FootLine began;
   EXPECT_TRUE(a.WaitUntil(
       [&](const std::string&) {
-        bProgram.Step(1);
+        bProgram.Step(kFramesPerLook);
         const std::vector<FootLine> lines = FootLines(ReadAll(aFolder.Report()));
         size_t i = 0;
         while (i < lines.size() && lines[i].move != walkMove) i++;
@@ -175,7 +176,7 @@ TEST(SessionPlay, TheOtherClientsCopyOfAWalkingPlayerFollowsHimAndAForgedUpdateI
   float apart = 0.0f;
   EXPECT_TRUE(a.WaitUntil(
       [&](const std::string&) {
-        bProgram.Step(1);
+        bProgram.Step(kFramesPerLook);
         const std::vector<FootLine> lines = FootLines(ReadAll(aFolder.Report()));
         if (lines.empty() || lines.back().move == walkMove || lines.back().time < began.time + 3.0) return false;
         stopped = lines.back();
@@ -194,7 +195,13 @@ TEST(SessionPlay, TheOtherClientsCopyOfAWalkingPlayerFollowsHimAndAForgedUpdateI
   const float aside = (copyTo.x - copyFrom.x) * std::cos(heading) - (copyTo.z - copyFrom.z) * std::sin(heading);
   std::printf("B's copy of A's soldier %d:%d went %.2f m ahead (%.2f m aside); %.2f m/s walking\n", soldier.creator,
               soldier.id, ahead, aside, walkSpeed);
-  EXPECT_GT(ahead, 0.85f * 3.0f * walkSpeed);
+  std::string walk;
+  for (const FootLine& line : FootLines(ReadAll(aFolder.Report()))) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.3f s: %.2f, %.2f %s\n", line.time, line.x, line.z, line.move.c_str());
+    walk += text;
+  }
+  EXPECT_GT(ahead, 0.85f * 3.0f * walkSpeed) << "A on foot:\n" << walk;
   EXPECT_LT(ahead, 4.5f * walkSpeed);
   EXPECT_LT(std::fabs(aside), 0.15f * ahead);
 
