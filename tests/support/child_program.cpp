@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,6 +57,12 @@ pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string&
   std::vector<std::string> own = {"HOME=" + homeDir, "XDG_DATA_HOME=" + homeDir + "/.local/share",
                                   "XDG_CONFIG_HOME=" + homeDir + "/.config"};
   own.insert(own.end(), options.environment.begin(), options.environment.end());
+  // The test machines have no sound card: a client plays through SDL's dummy audio device, as a
+  // user's plays through his card, unless the test or its runner names a driver.
+  const auto namesDriver = [](const char* entry) { return std::strncmp(entry, "SDL_AUDIODRIVER=", 16) == 0; };
+  bool driverNamed = std::any_of(own.begin(), own.end(), [&](const std::string& e) { return namesDriver(e.c_str()); });
+  for (char** entry = environ; *entry && !driverNamed; ++entry) driverNamed = namesDriver(*entry);
+  if (!driverNamed) own.push_back("SDL_AUDIODRIVER=dummy");
   std::vector<char*> rawEnv;
   for (char** entry = environ; *entry; ++entry) {
     if (!Replaced(*entry)) rawEnv.push_back(*entry);

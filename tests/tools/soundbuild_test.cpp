@@ -107,6 +107,49 @@ TEST_F(SoundBuild, TheShippedSoundsAreWholeMonoWavesOfTheirLength) {
   for (const Described& sound : sounds) EXPECT_EQ(ReadBytes(out / sound.file), ReadBytes(again / sound.file)) << sound.file;
 }
 
+// The sum of four-bit deltas, high nibble first, each nibble indexing the steps -8192, -4096,
+// -2048, -1024, -512, -256, -64, 0, 64, 256, 512, 1024, 2048, 4096, 8192 (15 none), clamped.
+std::vector<int> DecodeDeltas4(const std::vector<uint8_t>& b, size_t from) {
+  static const int kSteps[16] = {-8192, -4096, -2048, -1024, -512, -256, -64, 0, 64, 256, 512, 1024, 2048, 4096, 8192, 0};
+  std::vector<int> samples;
+  int sum = 0;
+  for (size_t i = from; i < b.size(); i++) {
+    for (const int nibble : {b[i] >> 4, b[i] & 15}) {
+      sum += kSteps[nibble];
+      samples.push_back(std::clamp(sum, -32768, 32767));
+    }
+  }
+  return samples;
+}
+
+TEST_F(SoundBuild, APackedSoundFollowsItsPlainWaveInFourBitDeltas) {
+  const char* const line = "sound s.wss tone 0.5 601 from=210 to=170 buzz=0.3 decay=0.8 attack=0.05 gain=0.6";
+  const fs::path plainText = dir_.Path() / "plain.txt";
+  const fs::path packedText = dir_.Path() / "packed.txt";
+  std::ofstream(plainText) << line << "\n";
+  std::ofstream(packedText) << line << " pack=4\n";
+  ASSERT_EQ(Run(plainText.string(), dir_.Path() / "plain"), 0);
+  ASSERT_EQ(Run(packedText.string(), dir_.Path() / "packed"), 0);
+  const std::vector<uint8_t> plain = ReadBytes(dir_.Path() / "plain" / "s.wss");
+  const std::vector<uint8_t> packed = ReadBytes(dir_.Path() / "packed" / "s.wss");
+  ASSERT_GT(packed.size(), 26u);
+  EXPECT_EQ(U32(packed, 4), 4u) << "the packing word";
+  EXPECT_EQ(std::vector<uint8_t>(packed.begin() + 8, packed.begin() + 26),
+            std::vector<uint8_t>(plain.begin() + 8, plain.begin() + 26))
+      << "the same format record";
+  const size_t frames = (plain.size() - 26) / 2;
+  EXPECT_EQ(packed.size() - 26, (frames + 1) / 2) << "two samples a byte";
+  const std::vector<int> decoded = DecodeDeltas4(packed, 26);
+  double error = 0.0;
+  for (size_t i = 0; i < frames; i++) error += std::abs(decoded[i] - static_cast<int16_t>(U16(plain, 26 + 2 * i)));
+  EXPECT_LT(error / static_cast<double>(frames), 300.0) << "the mean distance from the plain wave";
+
+  std::string errors;
+  std::ofstream(packedText) << "sound s.wss tone 0.5 601 pack=3\n";
+  EXPECT_NE(Run(packedText.string(), dir_.Path() / "bad", &errors), 0);
+  EXPECT_NE(errors.find("unknown packing 3"), std::string::npos) << errors;
+}
+
 TEST_F(SoundBuild, ABrokenLineIsRefusedWithItsNumber) {
   struct Case {
     const char* line;
