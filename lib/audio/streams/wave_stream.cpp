@@ -72,7 +72,7 @@ namespace {
 bool FillSilenceBeforeStart(uint8_t*& out, int& done, int& offset, int& size) {
   if (offset >= 0) return false;
   const int zeros = std::min(size, -offset);
-  std::memset(out, 0, static_cast<size_t>(zeros));
+  if (zeros > 0) std::memset(out, 0, static_cast<size_t>(zeros));
   out += zeros;
   done += zeros;
   size -= zeros;
@@ -99,7 +99,7 @@ int WaveStream::GetDataClipped(void* destination, int offset, int size) {
     LogMessage("Sound: out of range: offset %d, unpack %d, total %d", offset, size, total);
     LogMessage("  size %d, offsetDone %d", size, done);
   }
-  std::memset(out, 0, static_cast<size_t>(size));
+  if (size > 0) std::memset(out, 0, static_cast<size_t>(size));
   return done;
 }
 
@@ -125,7 +125,7 @@ int WaveStream::GetDataLooped(void* destination, int offset, int size) {
       size -= second;
     }
   }
-  std::memset(out, 0, static_cast<size_t>(size));
+  if (size > 0) std::memset(out, 0, static_cast<size_t>(size));
   return done;
 }
 
