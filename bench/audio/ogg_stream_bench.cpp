@@ -4,7 +4,6 @@
 // Throughput is counted in decoded bytes; both check the decoded size on every run.
 
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "audio/streams/wave_stream.hpp"
+#include "tests/audio/ogg_encode.hpp"
 
 namespace {
 
@@ -22,69 +22,12 @@ constexpr int kFrames = 10 * kRate;
 constexpr int kPiece = 16384;
 
 const std::vector<uint8_t>& Encoded() {
-  static const std::vector<uint8_t> bytes = [] {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, 2, kRate, 0.4f);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 3);
-    std::vector<uint8_t> out;
-    auto flush = [&](bool all) {
-      ogg_page page;
-      while (all ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-      }
-    };
-    ogg_packet header, commentPacket, codePacket;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codePacket);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &commentPacket);
-    ogg_stream_packetin(&os, &codePacket);
-    flush(true);
-    for (int at = 0; at < kFrames; at += 4096) {
-      const int n = std::min(4096, kFrames - at);
-      float** buffer = vorbis_analysis_buffer(&dsp, n);
-      for (int i = 0; i < n; i++) {
-        const float t = static_cast<float>(at + i) / kRate;
-        buffer[0][i] = 0.3f * std::sin(t * 440.0f * 6.2832f) + 0.1f * std::sin(t * 1320.0f * 6.2832f);
-        buffer[1][i] = 0.3f * std::sin(t * 554.0f * 6.2832f) + 0.1f * std::sin(t * 97.0f * 6.2832f);
-      }
-      vorbis_analysis_wrote(&dsp, n);
-      while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        ogg_packet packet;
-        while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-          ogg_stream_packetin(&os, &packet);
-          flush(false);
-        }
-      }
-    }
-    vorbis_analysis_wrote(&dsp, 0);
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&os, &packet);
-        flush(false);
-      }
-    }
-    flush(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
-  }();
+  static const std::vector<uint8_t> bytes =
+      audio_test::EncodeOggTones(kRate, kFrames, 3, [](int i, float* left, float* right) {
+        const float t = static_cast<float>(i) / kRate;
+        *left = 0.3f * std::sin(t * 440.0f * 6.2832f) + 0.1f * std::sin(t * 1320.0f * 6.2832f);
+        *right = 0.3f * std::sin(t * 554.0f * 6.2832f) + 0.1f * std::sin(t * 97.0f * 6.2832f);
+      });
   return bytes;
 }
 
