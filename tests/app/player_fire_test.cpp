@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -77,13 +79,14 @@ int MarkPixels(const std::vector<uint32_t>& shown) {
 // The view of the marked wall; the comparison's tolerances: a mean of the channels' differences
 // and the share of pixels off by more than the pixel tolerance. The view sways by a pixel
 // between runs, which moves the edges of the mesh and of the wall's foot (up to 0.35 % of the
-// pixels), and the rifle in his hands sways with his pose, which moves its edges before the
-// wall and the sand (up to about 0.5 % more); the marks (some 20 pixels) are counted on their
+// pixels); the rifle in his hands, which sways with his pose, and the strip of sky over the wall,
+// whose clouds drift, are painted out of both; the marks (some 20 pixels) are counted on their
 // own.
 const char* const kMarksGolden = "tests/app/goldens/player_fire_marks_640x360.png";
 constexpr double kMeanTolerance = 1.5;
-constexpr double kOffShare = 0.012;
+constexpr double kOffShare = 0.006;
 constexpr int kPixelTolerance = 24;
+constexpr size_t kSkyRows = 24;
 // The picture written as a PNG file.
 void WritePicture(const std::vector<uint32_t>& pixels, const fs::path& file) {
   std::vector<uint8_t> rgba;
@@ -284,8 +287,10 @@ TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMag
   // And the whole view as the golden shows it: the wall with its mesh, the quay's sand and the
   // sky, the marks a few pixels on the wall's middle.
   const fs::path shot = client.Folder() / "fire_marks.png";
-  WritePicture(marked, shot);
-  screenshot_files::ExpectMatchesGolden(marked, shot, fs::path(SIM_SOURCE_DIR) / kMarksGolden, kMeanTolerance,
+  std::vector<uint32_t> scene = drive_fixture::WithoutHeldRifle(marked);
+  std::fill(scene.begin(), scene.begin() + std::min<size_t>(scene.size(), 640u * kSkyRows), 0xFF505050u);
+  WritePicture(scene, shot);
+  screenshot_files::ExpectMatchesGolden(scene, shot, fs::path(SIM_SOURCE_DIR) / kMarksGolden, kMeanTolerance,
                                         kOffShare, kPixelTolerance);
 
   // R: a full magazine goes in (the one he fired from stays with him, with its rounds).
