@@ -39,11 +39,16 @@ TEST(ObjectStateServer, TheKilledHandlerRunsAndTheCarRidesBehindTheTruck) {
   // The init line: the heading of 450 degrees read back as 90, the new name, the soldier dead.
   const std::string init = LineStarting(report, "[\"cmdstate init\"");
   EXPECT_EQ(init, "[\"cmdstate init\",90,\"hauler\",false]") << report;
-  // Half a minute on the dead soldier's unit has left him (no life state to read); the truck has
-  // driven and the car still rides 9 m behind it.
+  // The dead soldier's unit leaves him (no life state to read) once his loss falls due half a
+  // minute on, at his group's next think a second or two later; the truck has driven by then and
+  // the car still rides 9 m behind it.
   const std::string moved = LineStarting(report, "[\"cmdstate later\"");
-  int driven = 0, behind = 0, apart = 0;
-  ASSERT_EQ(std::sscanf(moved.c_str(), "[\"cmdstate later\",\"\",%d,%d,%d]", &driven, &behind, &apart), 3) << moved;
+  int left = 0, driven = 0, behind = 0, apart = 0;
+  ASSERT_EQ(std::sscanf(moved.c_str(), "[\"cmdstate later\",\"\",%d,%d,%d,%d]", &left, &driven, &behind, &apart),
+            4)
+      << moved;
+  EXPECT_GE(left, 30) << moved;
+  EXPECT_LE(left, 33) << moved;
   EXPECT_GT(driven, 20) << moved;
   EXPECT_EQ(behind, -9) << moved;
   EXPECT_EQ(apart, 9) << moved;
